@@ -1,0 +1,71 @@
+// The command line of tessmark-stamp: every setting of the three control interfaces, with its default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FontSettings {
+    std::u16string face = u"Arial";
+    float size = 16.0f;  // in points once given; a stamp's own default font is 16 pixels
+    std::int32_t style = 0;
+    std::uint32_t colour = 0;
+    std::int32_t renderingHint = 4;
+    std::int32_t alignment = 0;
+    bool given = false;  // only a font that was asked for replaces the stamp's default one
+};
+
+struct TextSettings {
+    bool enabled = false;
+    std::u16string text = u"Orvensoft";
+    float x = 0.0f;
+    float y = 0.0f;
+    FontSettings font{.colour = 0xFFFF0000};
+    bool blink = false;
+    std::int32_t onPeriod = 8;
+    std::int32_t offPeriod = 8;
+};
+
+struct DotSettings {
+    bool enabled = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    std::uint32_t colour = 0xFFFF0000;
+    std::int32_t width = 8;
+    std::int32_t height = 8;
+    bool blink = false;
+    std::int32_t onPeriod = 8;
+    std::int32_t offPeriod = 8;
+};
+
+enum class ClockMode : std::int32_t { Elapsed = 0, Date = 1, Time = 2, DateTime = 3 };
+
+struct ClockSettings {
+    bool enabled = false;
+    ClockMode mode = ClockMode::Elapsed;
+    float x = 0.0f;
+    float y = 0.0f;
+    std::u16string label;
+    bool labelAfter = false;
+    FontSettings font{.colour = 0xFFFFFFFF};
+};
+
+struct StampOptions {
+    std::string input;
+    std::string output;
+    bool quiet = false;
+    bool help = false;
+    TextSettings text;
+    DotSettings dot;
+    ClockSettings clock;
+};
+
+// Parses the arguments after the program name. On failure *error names the argument and why it was refused.
+// With none of --text, --dot or --clock given, all three stamps are on with their defaults.
+bool ParseStampOptions(const std::vector<std::string>& args, StampOptions* options, std::string* error);
+
+// The --help text: every option with its default.
+std::string StampUsage();
+
+// UTF-8 (the command line as the tool receives it) to the UTF-16 the interfaces take. False on malformed input.
+bool Utf8ToUtf16(const std::string& text, std::u16string* out);
