@@ -26,7 +26,7 @@ constexpr std::uint32_t kDmlhSize = 248;
 // Little-endian fields in a byte buffer, with the offsets of fields to patch later.
 class Bytes {
 public:
-    void U8(std::uint8_t v) { data_.push_back(v); }
+    void U8(std::uint8_t v) { Put(v, 1); }
     void U16(std::uint16_t v) { Put(v, 2); }
     void U32(std::uint32_t v) { Put(v, 4); }
     void U64(std::uint64_t v) { Put(v, 8); }
@@ -53,7 +53,9 @@ public:
 
 private:
     void Put(std::uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) data_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        std::size_t at = data_.size();
+        data_.resize(at + bytes);
+        for (int i = 0; i < bytes; ++i) data_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
     std::vector<std::uint8_t> data_;
 };
@@ -224,25 +226,25 @@ bool AviWriter::CloseSegment(std::string* error) {
         return false;
     }
     std::uint64_t ixStart = static_cast<std::uint64_t>(file_.tellp());
-    Bytes ix;
-    std::size_t ixSize = ix.BeginChunk(FourCC("ix00"));
-    ix.U16(2);
-    ix.U8(0);
-    ix.U8(kIndexOfChunks);
-    ix.U32(static_cast<std::uint32_t>(segment_.frames.size()));
-    ix.U32(kFrameChunk);
-    ix.U64(segment_.riffStart);
-    ix.U32(0);
+    Bytes tail;
+    std::size_t ixSize = tail.BeginChunk(FourCC("ix00"));
+    tail.U16(2);
+    tail.U8(0);
+    tail.U8(kIndexOfChunks);
+    tail.U32(static_cast<std::uint32_t>(segment_.frames.size()));
+    tail.U32(kFrameChunk);
+    tail.U64(segment_.riffStart);
+    tail.U32(0);
     for (const IndexEntry& entry : segment_.frames) {
-        ix.U32(static_cast<std::uint32_t>(entry.offset - segment_.riffStart));
-        ix.U32(entry.size);
+        tail.U32(static_cast<std::uint32_t>(entry.offset - segment_.riffStart));
+        tail.U32(entry.size);
     }
-    ix.EndChunk(ixSize);
-    superIndex_.push_back({ixStart, static_cast<std::uint32_t>(ix.Size()),
-                           static_cast<std::uint32_t>(segment_.frames.size())});
+    tail.EndChunk(ixSize);
+    std::size_t ixBytes = tail.Size();
+    superIndex_.push_back(
+        {ixStart, static_cast<std::uint32_t>(ixBytes), static_cast<std::uint32_t>(segment_.frames.size())});
 
-    Bytes tail = ix;
-    std::uint64_t moviEnd = ixStart + ix.Size();
+    std::uint64_t moviEnd = ixStart + ixBytes;
     if (segment_.riffStart == 0) {
         firstSegmentFrames_ = static_cast<std::uint32_t>(segment_.frames.size());
         std::size_t idx1 = tail.BeginChunk(FourCC("idx1"));
