@@ -1,0 +1,144 @@
+#include "stamps/clock_stamp.h"
+
+#include "stamps/bounded_text.h"
+
+#include <limits>
+
+namespace {
+
+constexpr GpArgb kOpaqueWhite = 0xFFFFFFFF;
+// Labels of 252 code units or more are refused: 251, a counter below 100 hours and a terminator fill the text.
+constexpr std::size_t kLabelLimit = 252;
+constexpr char16_t kDateTimeSeparator = u' ';
+
+// Elapsed time is an unsigned 32-bit count of milliseconds, so hours never pass this.
+constexpr std::uint32_t kMaxHours = std::numeric_limits<DWORD>::max() / 3600000u;
+static_assert(kMaxHours < 10000, "the counter text holds hours of at most four digits");
+
+// Writes the value's decimal digits, at least two, and gives the position after them.
+char16_t* WriteTwoOrMoreDigits(char16_t* out, std::uint32_t value) {
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (count == 1) digits[count++] = u'0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// Three values of two digits each (taken modulo 100) joined by a separator: 8 code units and a terminator.
+void WriteTriple(std::array<char16_t, 9>& out, unsigned first, unsigned second, unsigned third, char16_t separator) {
+    const unsigned values[] = {first % 100, second % 100, third % 100};
+    char16_t* position = out.data();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *position++ = separator;
+        position = WriteTwoOrMoreDigits(position, values[i]);
+    }
+    *position = u'\0';
+}
+
+}  // namespace
+
+ClockStamp::ClockStamp() : TextStamp(u"", kOpaqueWhite) {}
+
+void ClockStamp::SetEnabledMode(bool enable, std::int32_t mode) {
+    mode_ = mode;
+    enabled_ = enable;
+    if (!enable) return;
+    startTick_ = GetTickCount();
+    hours_ = minutes_ = seconds_ = 0;
+    counterDue_ = true;
+}
+
+HRESULT ClockStamp::SetLabel(const char16_t* label, bool after) {
+    if (label == nullptr) {
+        labelLength_ = 0;
+        labelText_[0] = u'\0';
+        return S_OK;
+    }
+    labelAfter_ = after;
+    const std::size_t length = BoundedLength(label, kLabelLimit);
+    if (length == 0 || length >= kLabelLimit) {
+        labelLength_ = 0;
+        labelText_[0] = u'\0';
+        return E_OUTOFMEMORY;
+    }
+    labelLength_ = static_cast<std::uint32_t>(length);
+    CopyText(labelText_.data(), label, length);
+    // A leading label shows at once, also in a mode that keeps the text last written.
+    if (!after) CopyText(text_.data(), label, length);
+    return S_OK;
+}
+
+void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
+    if (!enabled_) return;
+    SYSTEMTIME now = {};
+    switch (mode_) {
+        case kElapsed:
+            UpdateCounter();
+            break;
+        case kDate:
+            GetLocalTime(&now);
+            WriteTriple(dateText_, now.wMonth, now.wDay, now.wYear, u'/');
+            CopyText(text_.data(), dateText_.data(), 8);
+            break;
+        case kTimeOfDay:
+            GetLocalTime(&now);
+            WriteTriple(timeText_, now.wHour, now.wMinute, now.wSecond, u':');
+            CopyText(text_.data(), timeText_.data(), 8);
+            break;
+        case kDateAndTime:
+            GetLocalTime(&now);
+            WriteTriple(dateText_, now.wMonth, now.wDay, now.wYear, u'/');
+            WriteTriple(timeText_, now.wHour, now.wMinute, now.wSecond, u':');
+            CopyText(text_.data(), dateText_.data(), 8);
+            text_[8] = kDateTimeSeparator;
+            CopyText(text_.data() + 9, timeText_.data(), 8);
+            break;
+        default:
+            break;
+    }
+    TextStamp::Draw(frameWidth, frameHeight, surface);
+}
+
+// Reckoned from the start tick, not counted up, so frames not drawn and pauses do not slow it. Differences of
+// the unsigned 32-bit tick count stay right across its wrap.
+void ClockStamp::UpdateCounter() {
+    nowTick_ = GetTickCount();
+    if (!counterDue_ && static_cast<DWORD>(nowTick_ - lastUpdateTick_) < 1000) return;
+    const DWORD totalSeconds = static_cast<DWORD>(nowTick_ - startTick_) / 1000;
+    seconds_ = totalSeconds % 60;
+    minutes_ = (totalSeconds / 60) % 60;
+    hours_ = totalSeconds / 3600;
+
+    char16_t* position = WriteTwoOrMoreDigits(counterText_.data(), hours_);
+    *position++ = u':';
+    position = WriteTwoOrMoreDigits(position, minutes_);
+    *position++ = u':';
+    position = WriteTwoOrMoreDigits(position, seconds_);
+    *position = u'\0';
+
+    ComposeCounterText();
+    lastUpdateTick_ = nowTick_;
+    counterDue_ = false;
+}
+
+// The counter is always shown whole: where a counter of 100 hours or more meets a label near its limit, the label
+// gives up its last code units so that label, counter and terminator fit the text field.
+void ClockStamp::ComposeCounterText() {
+    const std::size_t counterLength = BoundedLength(counterText_.data(), counterText_.size() - 1);
+    const std::size_t labelRoom = kStampTextCapacity - 1 - counterLength;
+    const std::size_t labelShown = labelLength_ < labelRoom ? labelLength_ : labelRoom;
+    char16_t* text = text_.data();
+    if (labelLength_ == 0) {
+        CopyText(text, counterText_.data(), counterLength);
+    } else if (!labelAfter_) {
+        CopyText(text, labelText_.data(), labelShown);
+        CopyText(text + labelShown, counterText_.data(), counterLength);
+    } else {
+        CopyText(text, counterText_.data(), counterLength);
+        CopyText(text + counterLength, labelText_.data(), labelShown);
+    }
+}

@@ -1,0 +1,46 @@
+// A text stamp that writes its own text before each draw: the time elapsed since it was enabled (with an optional
+// label before or after it), the local date, the local time of day, or both. New clocks are disabled, in mode 0,
+// without a label, empty, and white.
+#pragma once
+
+#include "stamps/text_stamp.h"
+
+#include <array>
+
+class ClockStamp : public TextStamp {
+public:
+    enum Mode : std::int32_t { kElapsed = 0, kDate = 1, kTimeOfDay = 2, kDateAndTime = 3 };
+
+    ClockStamp();
+
+    // Writes the text of the mode (any other mode keeps the text last written), then draws as a text stamp.
+    void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+
+    // Switches what is shown; the counter runs on.
+    void SetMode(std::int32_t mode) { mode_ = mode; }
+    // Enabling also restarts the counter from zero, even when the clock already runs; the next drawn frame
+    // shows it at once.
+    void SetEnabledMode(bool enable, std::int32_t mode);
+    // No label (null) removes it. A label of 1 to 251 code units goes before the counter (after false) or right
+    // behind it (after true); an empty or longer one is refused with E_OUTOFMEMORY, leaving no label.
+    HRESULT SetLabel(const char16_t* label, bool after);
+
+private:
+    void UpdateCounter();
+    void ComposeCounterText();
+
+    DWORD startTick_ = 0;       // tick count when last enabled
+    DWORD nowTick_ = 0;         // tick count of the latest update attempt
+    DWORD lastUpdateTick_ = 0;  // tick count of the latest counter update
+    bool counterDue_ = true;    // the next drawn frame updates the counter whatever the ticks say
+    std::uint32_t hours_ = 0;
+    std::uint32_t minutes_ = 0;
+    std::uint32_t seconds_ = 0;
+    std::array<char16_t, 11> counterText_{};  // up to 10 code units: the tick count caps hours at 1193
+    std::array<char16_t, 9> timeText_{};      // HH:MM:SS
+    std::array<char16_t, 9> dateText_{};      // MM/DD/YY
+    std::array<char16_t, kStampTextCapacity> labelText_{};
+    std::int32_t mode_ = kElapsed;
+    std::uint32_t labelLength_ = 0;  // 0: no label
+    bool labelAfter_ = false;
+};

@@ -1,0 +1,25 @@
+// A filled ellipse of one colour, its size in pixels, its bounding rectangle's top-left corner at the stamp's
+// position. Out of the box an 8 by 8 pixel opaque red dot.
+#pragma once
+
+#include "stamps/stamp.h"
+
+class DotStamp : public Stamp {
+public:
+    DotStamp() = default;
+
+    // Makes a brush for the one draw; the dot keeps no drawing object between frames.
+    void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+
+    // Stored only; nothing reads it.
+    void SetReserved(LONG value) { reservedValue_ = value; }
+    HRESULT GetAppearance(DotAppearance* appearance) const;
+    // Copied in unchecked: sizes of 0 or below reach the fill as they are.
+    HRESULT SetAppearance(const DotAppearance* appearance);
+
+private:
+    std::int32_t reservedValue_ = 0;
+    GpArgb colour_ = 0xFFFF0000;
+    std::int32_t width_ = 8;
+    std::int32_t height_ = 8;
+};

@@ -1,0 +1,57 @@
+// The abstract base of the overlay elements: whether a stamp is enabled, its blink cycle counted in frames, and its
+// position as fractions of the frame size. DrawWithBlink is the per-frame entry point of the frame pass.
+//
+// A stamp takes no lock: whoever owns it serialises its setters (on host threads) with DrawWithBlink (on the
+// streaming thread).
+#pragma once
+
+#include "framework/platform/platform.h"
+#include "stamps/drawing/drawing_surface.h"
+#include "stamps/stamp_records.h"
+
+#include <cstdint>
+
+class Stamp {
+public:
+    Stamp(const Stamp&) = delete;
+    Stamp& operator=(const Stamp&) = delete;
+    virtual ~Stamp();
+
+    virtual void SetEnabled(bool enabled);
+    // Draws the stamp on the surface when it is enabled; nothing otherwise.
+    virtual void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) = 0;
+
+    // Runs the blink cycle for one frame and draws when the stamp shows on it. A disabled stamp neither draws nor
+    // counts the frame. A phase ends on the frame at which its count reaches its period, so the visible phase
+    // spans onPeriod + 1 frames and the hidden one offPeriod + 1; a period lowered below the count already
+    // reached ends the running phase on the next frame.
+    void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface);
+
+    bool IsEnabled() const { return enabled_; }
+    // Phase and count are left as they stand.
+    void SetBlink(bool blink) { blink_ = blink; }
+    HRESULT GetBlinkPeriods(LONG* onPeriod, LONG* offPeriod) const;
+    // Phase and count are left as they stand.
+    void SetBlinkPeriods(LONG onPeriod, LONG offPeriod);
+    HRESULT GetPosition(StampPosition* position) const;
+    // Neither clamped nor tested: a position that gives no pixel offset draws nothing.
+    HRESULT SetPosition(const StampPosition* position);
+
+protected:
+    Stamp() = default;
+
+    // The position in pixels of a frame: frame size times fraction, formed in double precision. False when a
+    // product is not finite or its truncation does not fit a 32-bit pixel offset; the stamp then draws nothing.
+    bool PixelOrigin(std::int32_t frameWidth, std::int32_t frameHeight, double* left, double* top) const;
+
+    bool enabled_ = false;
+
+private:
+    bool blink_ = false;
+    bool visiblePhase_ = false;  // a stamp starts hidden
+    float x_ = 0.0f;
+    float y_ = 0.0f;
+    std::int32_t frameCounter_ = 0;
+    std::int32_t onPeriod_ = 8;
+    std::int32_t offPeriod_ = 8;
+};
