@@ -1,0 +1,44 @@
+// The AVI fixtures that ffmpeg makes at build time beside graph_tests.exe (tests/graph/CMakeLists.txt), and the
+// frames ffmpeg decodes from them, laid out as the platform's samples hold them.
+#pragma once
+
+#include "tools/graph/frame_recorder.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace graph {
+
+constexpr REFERENCE_TIME kFixtureFrameDuration = 400000;  // 25 frames a second
+
+struct Fixture {
+    const char* name;  // <name>.avi and <name>.raw in the fixture folder
+    GUID subtype;
+    LONG width;
+    LONG height;  // as the splitter delivers the frames
+    int frames;
+};
+
+// Wine's splitter turns the top-down RGB file (biHeight -120) into bottom-up frames of the same picture, so every
+// RGB stream it delivers is a bottom-up DIB.
+inline const Fixture kFixtures[] = {
+    {"rgb24", MEDIASUBTYPE_RGB24, 64, 48, 30},
+    {"rgb24_top_down", MEDIASUBTYPE_RGB24, 160, 120, 10},
+    {"yuy2", MEDIASUBTYPE_YUY2, 160, 120, 30},
+};
+
+std::filesystem::path FixturePath(const std::string& file);
+std::filesystem::path FixtureAvi(const Fixture& fixture);
+
+// ffmpeg's decoded frames (top row first) in the sample's layout: a bottom-up RGB frame has its rows the other
+// way round. Empty when the reference file is missing.
+std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture);
+
+// Which expected frame each recorded frame is (-1 for none), in the order they arrived.
+std::vector<int> FrameIndices(const std::vector<std::vector<BYTE>>& expected, const FrameRecorder& recorder);
+
+// first, first + 1, ..., end - 1.
+std::vector<int> Range(int first, int end);
+
+}  // namespace graph
