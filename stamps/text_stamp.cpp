@@ -9,7 +9,10 @@ constexpr char16_t kDefaultFace[] = u"Arial";
 constexpr float kDefaultSize = 16.0f;
 constexpr GpArgb kOpaqueRed = 0xFFFF0000;
 
-void SetField(std::array<char16_t, kStampTextCapacity>& field, const char16_t* text, std::size_t length) {
+using TextField = std::array<char16_t, kStampTextCapacity>;
+
+template <typename Unit>
+void SetField(TextField& field, const Unit* text, std::size_t length) {
     field.fill(u'\0');
     CopyText(field.data(), text, length);
 }
@@ -84,7 +87,7 @@ HRESULT TextStamp::GetText(char16_t* buffer, const ULONG* count) const {
 HRESULT TextStamp::GetFont(StampFontInfo* info) const {
     if (info == nullptr) return E_POINTER;
     static_assert(sizeof(info->faceName) / sizeof(info->faceName[0]) == kStampTextCapacity);
-    for (std::size_t i = 0; i < kStampTextCapacity; ++i) info->faceName[i] = faceName_[i];
+    for (std::size_t i = 0; i < kStampTextCapacity; ++i) info->faceName[i] = static_cast<TessmarkChar>(faceName_[i]);
     info->style = style_;
     info->size = size_;
     info->colour = colour_;
@@ -102,8 +105,10 @@ HRESULT TextStamp::SetFont(const StampFontInfo* info) {
 
     HRESULT result = S_OK;
     const std::size_t faceLength = BoundedLength(info->faceName, kStampTextCapacity);
-    if (faceLength < kStampTextCapacity && MakePointFont(info->faceName, size_, info->style)) {
-        SetField(faceName_, info->faceName, faceLength);
+    TextField face{};
+    if (faceLength < kStampTextCapacity) CopyText(face.data(), info->faceName, faceLength);
+    if (faceLength < kStampTextCapacity && MakePointFont(face.data(), size_, info->style)) {
+        faceName_ = face;
         style_ = info->style;
     } else {
         // "Arial" with the previous style, and no further fallback.

@@ -9,7 +9,7 @@
 #include <array>
 
 // Code units of a stamp's text field and of a face name field, terminator included.
-constexpr std::size_t kStampTextCapacity = 260;
+constexpr std::size_t kStampTextCapacity = TessmarkTextCapacity;
 
 class TextStamp : public Stamp {
 public:

@@ -1,0 +1,201 @@
+// The clock: elapsed-time counter with labels, date and time forms. The tick count and local time are steered
+// through the host platform's hooks, so most cases run in the host build only.
+#include "stamps/clock_stamp.h"
+
+#include "support/drawing_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ClockStampTest : public DrawingTest {
+protected:
+    // Draws one frame and gives the text the clock drew.
+    std::u16string Shown(ClockStamp& clock) {
+        ArgbFrame frame(64, 64);
+        clock.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+        char16_t buffer[kStampTextCapacity] = {};
+        const ULONG count = kStampTextCapacity - 1;
+        EXPECT_EQ(clock.GetText(buffer, &count), S_OK);
+        return buffer;
+    }
+};
+
+TEST_F(ClockStampTest, NewClockIsDisabledEmptyAndWhite) {
+    ClockStamp clock;
+    EXPECT_FALSE(clock.IsEnabled());
+    char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
+    const ULONG count = 0;
+    EXPECT_EQ(clock.GetText(buffer, &count), S_OK);
+    EXPECT_EQ(buffer[0], u'\0');
+    StampFontInfo info = {};
+    EXPECT_EQ(clock.GetFont(&info), S_OK);
+    EXPECT_EQ(info.colour, 0xFFFFFFFFu);
+    EXPECT_EQ(info.size, 16.0f);
+}
+
+#if !defined(_WIN32)
+using host_platform::SetTickCount;
+
+constexpr DWORD kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute;
+
+TEST_F(ClockStampTest, CounterShowsTimeSinceEnablingAndCarriesIntoHours) {
+    ClockStamp clock;
+    SetTickCount(5000);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock), u"00:00:00");
+    SetTickCount(5000 + 59 * kMinute + 59 * kSecond);
+    EXPECT_EQ(Shown(clock), u"00:59:59");
+    SetTickCount(5000 + kHour);
+    EXPECT_EQ(Shown(clock), u"01:00:00");
+    SetTickCount(5000 + kHour + 2 * kMinute + 3 * kSecond);
+    EXPECT_EQ(Shown(clock), u"01:02:03");
+    SetTickCount(5000 + 123 * kHour);
+    EXPECT_EQ(Shown(clock), u"123:00:00");
+}
+
+TEST_F(ClockStampTest, CounterIsRebuiltAtMostOnceASecond) {
+    ClockStamp clock;
+    SetTickCount(0);  // a tick count of 0 still updates the first frame
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    SetTickCount(1500);
+    EXPECT_EQ(Shown(clock), u"00:00:01");
+    SetTickCount(2400);
+    EXPECT_EQ(Shown(clock), u"00:00:01");  // 900 ms after the last update
+    SetTickCount(2500);
+    EXPECT_EQ(Shown(clock), u"00:00:02");
+}
+
+TEST_F(ClockStampTest, CounterStaysRightAcrossTheWrapOfTheTickCount) {
+    ClockStamp clock;
+    SetTickCount(0xFFFFF000u);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock), u"00:00:00");
+    SetTickCount(0xFFFFFF00u);
+    EXPECT_EQ(Shown(clock), u"00:00:03");
+    SetTickCount(0x00000100u);  // 512 ms after the last update, across the wrap
+    EXPECT_EQ(Shown(clock), u"00:00:03");
+    SetTickCount(0x00001000u);
+    EXPECT_EQ(Shown(clock), u"00:00:08");
+    // The longest elapsed time the 32-bit count can tell: 1193 hours, the widest counter.
+    SetTickCount(0xFFFFEFFFu);
+    EXPECT_EQ(Shown(clock), u"1193:02:47");
+}
+
+TEST_F(ClockStampTest, EnablingRestartsTheCounterAndSetModeDoesNot) {
+    ClockStamp clock;
+    SetTickCount(10 * kSecond);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    SetTickCount(20 * kSecond);
+    EXPECT_EQ(Shown(clock), u"00:00:10");
+    clock.SetMode(ClockStamp::kTimeOfDay);
+    Shown(clock);
+    clock.SetMode(ClockStamp::kElapsed);
+    SetTickCount(25 * kSecond);
+    EXPECT_EQ(Shown(clock), u"00:00:15");
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);  // already running: starts again from zero
+    EXPECT_EQ(Shown(clock), u"00:00:00");
+    clock.SetEnabledMode(false, ClockStamp::kElapsed);
+    EXPECT_FALSE(clock.IsEnabled());
+}
+
+struct LabelCase {
+    const char* what;
+    std::u16string label;
+    bool after;
+    DWORD elapsed;
+    HRESULT result;
+    std::u16string shown;
+};
+
+class ClockLabelTest : public ClockStampTest, public testing::WithParamInterface<LabelCase> {};
+
+TEST_P(ClockLabelTest, LabelGoesRightBeforeOrAfterTheCounterWithinTheTextField) {
+    ClockStamp clock;
+    SetTickCount(0);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(clock.SetLabel(GetParam().label.c_str(), GetParam().after), GetParam().result);
+    SetTickCount(GetParam().elapsed);
+    const std::u16string shown = Shown(clock);
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_LT(shown.size(), kStampTextCapacity);
+}
+
+const std::u16string k251(251, u'L'), k250(250, u'L'), k249(249, u'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ClockLabelTest,
+    testing::Values(
+        LabelCase{"Leading", u"Up ", false, 5 * kSecond, S_OK, u"Up 00:00:05"},
+        LabelCase{"Trailing", u" s", true, 5 * kSecond, S_OK, u"00:00:05 s"},
+        LabelCase{"LongestLeading", k251, false, 0, S_OK, k251 + u"00:00:00"},
+        LabelCase{"LongestTrailing", k251, true, 0, S_OK, u"00:00:00" + k251},
+        LabelCase{"TooLong", std::u16string(252, u'L'), false, 0, E_OUTOFMEMORY, u"00:00:00"},
+        LabelCase{"Empty", u"", true, 0, E_OUTOFMEMORY, u"00:00:00"},
+        // Past 99 hours a label near its limit gives up its last code units; the counter stays whole.
+        LabelCase{"HundredHoursLeading", k251, false, 123 * kHour, S_OK, k250 + u"123:00:00"},
+        LabelCase{"HundredHoursTrailing", k251, true, 123 * kHour, S_OK, u"123:00:00" + k250},
+        LabelCase{"ThousandHoursLeading", k251, false, 0xFFFFFFFFu, S_OK, k249 + u"1193:02:47"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ClockStampTest, NoLabelRemovesTheLabel) {
+    ClockStamp clock;
+    SetTickCount(0);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    ASSERT_EQ(clock.SetLabel(u"Up ", false), S_OK);
+    EXPECT_EQ(Shown(clock), u"Up 00:00:00");
+    EXPECT_EQ(clock.SetLabel(nullptr, false), S_OK);
+    SetTickCount(kSecond);
+    EXPECT_EQ(Shown(clock), u"00:00:01");
+}
+
+// A label keeps its place after the date or time modes wrote the text.
+TEST_F(ClockStampTest, LeadingLabelSurvivesAnotherMode) {
+    ClockStamp clock;
+    SetTickCount(0);
+    clock.SetEnabledMode(true, ClockStamp::kDate);
+    ASSERT_EQ(clock.SetLabel(u"Up ", false), S_OK);
+    EXPECT_EQ(Shown(clock), u"07/04/09");
+    clock.SetMode(ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock), u"Up 00:00:00");
+}
+
+struct FormCase {
+    std::int32_t mode;
+    SYSTEMTIME time;
+    std::u16string shown;
+};
+
+class ClockFormTest : public ClockStampTest, public testing::WithParamInterface<FormCase> {};
+
+TEST_P(ClockFormTest, DateAndTimeComeFromTheLocalTimeInTwoDigitFields) {
+    ClockStamp clock;
+    host_platform::SetLocalTime(GetParam().time);
+    clock.SetEnabledMode(true, GetParam().mode);
+    EXPECT_EQ(Shown(clock), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ClockFormTest,
+                         testing::Values(FormCase{1, {2009, 7, 6, 4, 14, 5, 9, 0}, u"07/04/09"},
+                                         FormCase{2, {2009, 7, 6, 4, 14, 5, 9, 0}, u"14:05:09"},
+                                         FormCase{3, {2009, 7, 6, 4, 14, 5, 9, 0}, u"07/04/09 14:05:09"},
+                                         FormCase{3, {2100, 12, 5, 31, 0, 0, 0, 0}, u"12/31/00 00:00:00"},
+                                         FormCase{2, {2024, 1, 1, 1, 23, 59, 59, 999}, u"23:59:59"}));
+
+TEST_F(ClockStampTest, OtherModesKeepDrawingTheTextLastWritten) {
+    ClockStamp clock;
+    clock.SetEnabledMode(true, ClockStamp::kTimeOfDay);
+    EXPECT_EQ(Shown(clock), u"14:05:09");
+    host_platform::SetLocalTime({2009, 7, 6, 4, 15, 0, 0, 0});
+    clock.SetMode(4);
+    EXPECT_EQ(Shown(clock), u"14:05:09");
+    const auto strings = host_gdiplus::Strings();
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_EQ(strings[1].text, u"14:05:09");
+    EXPECT_EQ(strings[1].colour, 0xFFFFFFFFu);
+}
+#endif
+
+}  // namespace
