@@ -95,14 +95,20 @@ TEST(StreamGraphErrorTest, MiddleObjectThatIsNoFilterIsRefused) {
     EXPECT_EQ(built.hr, E_NOINTERFACE) << built.message;
 }
 
-TEST(StreamGraphErrorTest, WaitingForAStreamThatNeverRunsTimesOut) {
+// A wait that runs out is its own result, and the caller may wait again.
+TEST(StreamGraphErrorTest, WaitingForAStreamThatDoesNotRunTimesOut) {
     StreamGraph graph;
-    GraphStatus built = graph.Build(FixturePath("rgb24.avi"), nullptr, [](const GrabbedFrame&) {});
-    ASSERT_TRUE(built.ok()) << built.message;
+    GraphStatus status = graph.Build(FixturePath("rgb24.avi"), nullptr, [](const GrabbedFrame&) {});
+    ASSERT_TRUE(status.ok()) << status.message;
     const ULONGLONG before = GetTickCount64();
-    GraphStatus waited = graph.WaitForCompletion(200);
-    EXPECT_EQ(waited.hr, E_ABORT) << waited.message;
+    status = graph.WaitForCompletion(200);
+    EXPECT_EQ(status.hr, kTimedOut) << status.message;
     EXPECT_LT(GetTickCount64() - before, 5000u);
+
+    status = graph.Run();
+    ASSERT_TRUE(status.ok()) << status.message;
+    status = graph.WaitForCompletion();
+    EXPECT_TRUE(status.ok()) << status.message;
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ GraphStatus StreamGraph::Build(const std::filesystem::path& file, IUnknown* midd
 
     GraphStatus status = AddSource(file);
     if (status.ok()) status = AddFilter(CLSID_AviSplitter, L"AVI Splitter", &splitter_);
-    if (status.ok()) status = ConnectStream();
+    if (status.ok()) status = ConnectSplitter();
     if (status.ok() && middle != nullptr) status = AddMiddle(middle);
     if (status.ok()) status = AddGrabber(std::move(handler));
     if (status.ok()) status = AddFilter(CLSID_NullRenderer, L"Null Renderer", &renderer_);
@@ -294,7 +294,7 @@ GraphStatus StreamGraph::AddFilter(REFCLSID clsid, const wchar_t* name, ComPtr<I
     return {};
 }
 
-GraphStatus StreamGraph::ConnectStream() {
+GraphStatus StreamGraph::ConnectSplitter() {
     ComPtr<IPin> sourceOutput = FindFreePin(source_.get(), PINDIR_OUTPUT);
     GraphStatus status = ConnectDirectly(sourceOutput.get(), splitter_.get(), "the file source to the AVI splitter");
     if (!status.ok()) return status;
@@ -378,8 +378,8 @@ GraphStatus StreamGraph::WaitForState(OAFilterState wanted, DWORD timeoutMs, con
     OAFilterState state = State_Stopped;
     HRESULT hr = control_->GetState(static_cast<LONG>(timeoutMs), &state);
     if (hr == VFW_S_STATE_INTERMEDIATE) {
-        return {E_ABORT, std::string("the graph did not reach ") + what + " within " + std::to_string(timeoutMs) +
-                             " ms"};
+        return {kTimedOut, std::string("the graph did not reach ") + what + " within " + std::to_string(timeoutMs) +
+                               " ms"};
     }
     if (FAILED(hr)) return Failure(hr, std::string("waiting for ") + what);
     if (state != wanted) return {E_FAIL, std::string("the graph did not reach ") + what};
@@ -428,7 +428,7 @@ GraphStatus StreamGraph::WaitForCompletion(DWORD timeoutMs) {
         HRESULT hr = mediaEvent_->GetEvent(&code, &first, &second, left);
         if (hr == E_ABORT) {
             if (left == 0) {
-                return {E_ABORT, "the stream did not complete within " + std::to_string(timeoutMs) + " ms"};
+                return {kTimedOut, "the stream did not complete within " + std::to_string(timeoutMs) + " ms"};
             }
             // Wine's queue can answer "empty" at once, before the timeout, while its event handle is still set.
             Sleep(1);

@@ -5,7 +5,7 @@
 // every link made by the graph's own IGraphBuilder::Connect. The graph clock is switched off, so the stream runs
 // as fast as the filters can move it. Every frame that reaches the sample grabber is handed to a FrameHandler on
 // the streaming thread. All waits are bounded: a state change or a stream that does not finish in time is a
-// failure with E_ABORT, never a hang.
+// failure with kTimedOut, never a hang.
 //
 // This is host code: it uses the toolchain's <dshow.h> and must not share a translation unit with
 // framework/platform/streaming.h. A filter of ours comes in as a plain IUnknown* (the ABI is the same).
@@ -21,6 +21,10 @@
 #include <vector>
 
 namespace graph {
+
+// HRESULT_FROM_WIN32(ERROR_TIMEOUT): a bounded wait ran out. A caller may wait again (a long stream that is still
+// moving); every other failure is final.
+inline constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x800705B4);
 
 // The result of a step: S_OK, or a failure with one line that names the step and the reason.
 struct GraphStatus {
@@ -90,7 +94,8 @@ public:
     GraphStatus Pause(DWORD timeoutMs = kDefaultTimeoutMs);
     // Also discards the events still queued, so a completion of an earlier run cannot end a later wait.
     GraphStatus Stop(DWORD timeoutMs = kDefaultTimeoutMs);
-    // Waits for EC_COMPLETE; an abort event or the timeout is a failure. Events seen are kept in Events().
+    // Waits for EC_COMPLETE; an abort event or the timeout (kTimedOut) is a failure. Events seen are kept in
+    // Events().
     GraphStatus WaitForCompletion(DWORD timeoutMs = kDefaultTimeoutMs);
     // Run, then WaitForCompletion.
     GraphStatus RunToCompletion(DWORD timeoutMs = kDefaultTimeoutMs);
@@ -100,11 +105,6 @@ public:
     // Event codes received so far, in order.
     const std::vector<long>& Events() const { return events_; }
 
-    // The graph and its filters, for tests that look closer. Do not AddRef.
-    IGraphBuilder* Graph() const { return graph_.get(); }
-    IBaseFilter* Splitter() const { return splitter_.get(); }
-    IBaseFilter* Grabber() const { return grabber_.get(); }
-
     static constexpr DWORD kDefaultTimeoutMs = 10000;
 
 private:
@@ -112,7 +112,7 @@ private:
     GraphStatus AddFilter(REFCLSID clsid, const wchar_t* name, ComPtr<IBaseFilter>* filter);
     GraphStatus AddMiddle(IUnknown* middle);
     GraphStatus AddGrabber(FrameHandler handler);
-    GraphStatus ConnectStream();
+    GraphStatus ConnectSplitter();
     GraphStatus ConnectDirectly(IPin* output, IBaseFilter* downstream, const char* what);
     GraphStatus ReadFormats();
     GraphStatus WaitForState(OAFilterState wanted, DWORD timeoutMs, const char* what);
