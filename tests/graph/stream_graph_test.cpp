@@ -1,8 +1,8 @@
 // Real graphs of the platform: file source, AVI splitter, sample grabber and null renderer under Wine, fed with
 // AVI files that ffmpeg made at build time and checked against the frames ffmpeg decodes from the same files.
+#include "tools/graph/stream_graph.h"
 #include "tests/graph/graph_fixtures.h"
 #include "tools/graph/frame_recorder.h"
-#include "tools/graph/stream_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +87,9 @@ TEST(StreamGraphErrorTest, BuildFailuresNameTheirStep) {
 
 TEST(StreamGraphErrorTest, MiddleObjectThatIsNoFilterIsRefused) {
     ComPtr<IUnknown> allocator;
-    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               allocator.put_void()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, allocator.put_void()),
+        S_OK);
     StreamGraph graph;
     GraphStatus built = graph.Build(FixturePath("rgb24.avi"), allocator.get(), [](const GrabbedFrame&) {});
     EXPECT_EQ(built.hr, E_NOINTERFACE) << built.message;

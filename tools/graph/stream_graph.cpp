@@ -206,7 +206,8 @@ std::string DescribeResult(HRESULT hr) {
         HRESULT hr;
         const char* name;
     };
-#define TESSMARK_NAMED(code) {code, #code}
+#define TESSMARK_NAMED(code) \
+    { code, #code }
     static constexpr Named kNames[] = {
         TESSMARK_NAMED(E_ABORT),
         TESSMARK_NAMED(E_FAIL),
@@ -248,8 +249,8 @@ StreamGraph::~StreamGraph() {
 
 GraphStatus StreamGraph::Build(const std::filesystem::path& file, IUnknown* middle, FrameHandler handler) {
     if (graph_) return {E_UNEXPECTED, "the graph is already built"};
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  graph_.put_void());
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.put_void());
     if (FAILED(hr)) return Failure(hr, "creating the filter graph manager");
     if (FAILED(hr = graph_.query(IID_IMediaControl, control_))) return Failure(hr, "IMediaControl on the graph");
     if (FAILED(hr = graph_.query(IID_IMediaEvent, mediaEvent_))) return Failure(hr, "IMediaEvent on the graph");
@@ -298,9 +299,8 @@ GraphStatus StreamGraph::ConnectSplitter() {
     ComPtr<IPin> sourceOutput = FindFreePin(source_.get(), PINDIR_OUTPUT);
     GraphStatus status = ConnectDirectly(sourceOutput.get(), splitter_.get(), "the file source to the AVI splitter");
     if (!status.ok()) return status;
-    videoPin_ = FindPin(splitter_.get(), PINDIR_OUTPUT, [this](IPin* pin) {
-        return ProposedVideoFormat(pin, &sourceFormat_);
-    });
+    videoPin_ =
+        FindPin(splitter_.get(), PINDIR_OUTPUT, [this](IPin* pin) { return ProposedVideoFormat(pin, &sourceFormat_); });
     if (!videoPin_) return {VFW_E_UNSUPPORTED_STREAM, "the file has no video stream"};
     return {};
 }
@@ -336,8 +336,9 @@ GraphStatus StreamGraph::AddGrabber(FrameHandler handler) {
 
     ComPtr<IPin> upstream = videoPin_;
     if (middle_) upstream = FindFreePin(middle_.get(), PINDIR_OUTPUT);
-    return ConnectDirectly(upstream.get(), grabber_.get(),
-                           middle_ ? "the middle filter to the sample grabber" : "the AVI splitter to the sample grabber");
+    return ConnectDirectly(
+        upstream.get(), grabber_.get(),
+        middle_ ? "the middle filter to the sample grabber" : "the AVI splitter to the sample grabber");
 }
 
 GraphStatus StreamGraph::ConnectDirectly(IPin* output, IBaseFilter* downstream, const char* what) {
@@ -378,8 +379,8 @@ GraphStatus StreamGraph::WaitForState(OAFilterState wanted, DWORD timeoutMs, con
     OAFilterState state = State_Stopped;
     HRESULT hr = control_->GetState(static_cast<LONG>(timeoutMs), &state);
     if (hr == VFW_S_STATE_INTERMEDIATE) {
-        return {kTimedOut, std::string("the graph did not reach ") + what + " within " + std::to_string(timeoutMs) +
-                               " ms"};
+        return {kTimedOut,
+                std::string("the graph did not reach ") + what + " within " + std::to_string(timeoutMs) + " ms"};
     }
     if (FAILED(hr)) return Failure(hr, std::string("waiting for ") + what);
     if (state != wanted) return {E_FAIL, std::string("the graph did not reach ") + what};
