@@ -111,6 +111,8 @@ TEST(StampOptionsTest, Utf8Conversion) {
     for (const char* bad : {"\xc3", "\xe2\x82", "\xc0\x80", "\xed\xa0\x80", "\x80"}) {
         EXPECT_FALSE(Utf8ToUtf16(bad, &out)) << bad;
     }
+    EXPECT_EQ(Utf16ToUtf8(u"a\u00e9\u20ac\U0001F600"), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xef\xbf\xbd");
 }
 
 }  // namespace

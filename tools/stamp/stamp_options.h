@@ -69,3 +69,5 @@ std::string StampUsage();
 
 // UTF-8 (the command line as the tool receives it) to the UTF-16 the interfaces take. False on malformed input.
 bool Utf8ToUtf16(const std::string& text, std::u16string* out);
+// And back, for messages; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const std::u16string& text);
