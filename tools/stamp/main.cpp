@@ -131,12 +131,12 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
         status = graph.WaitForCompletion(100);
         std::uint32_t frames = sink.Frames();
         progress.Update(frames, total, seconds());
-        if (status.ok() || status.hr != E_ABORT || !sink.Error().empty()) break;
+        if (status.ok() || status.hr != graph::kTimedOut || !sink.Error().empty()) break;
         if (frames != lastFrames) {
             lastFrames = frames;
             lastProgress = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
-            status = {E_ABORT, "the stream stalled after " + std::to_string(frames) + " frames"};
+            status = {graph::kTimedOut, "the stream stalled after " + std::to_string(frames) + " frames"};
             break;
         } else {
             status = {};
