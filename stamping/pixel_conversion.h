@@ -1,0 +1,28 @@
+// The conversions between packed YUY2 frames and 32-bit B, G, R, A frames (PixelFormat32bppARGB) that let stamps
+// draw on YUY2 video: fixed-point BT.601 studio range (luma 16..235, chroma 16..240 around 128), two pixels a step.
+//
+// Both take the same eight arguments: the source's first row, its width and height in pixels, its stride in bytes,
+// then the destination's first row, width, height and stride. Rows are processed first in memory to last; a
+// negative stride walks a bottom-up frame. The caller owns both buffers and makes them large enough for height rows
+// of the given strides; the routines allocate nothing, keep no state and write nothing outside the row image data
+// (the bytes between one row's image data and the next row are neither read nor written).
+//
+// Nothing at all is read or written when the destination's size differs from the source's, or when the width or
+// height is zero or negative.
+//
+// An odd width converts the even part: width / 2 pixel pairs per row, exactly the bytes a width one less would
+// touch. The last column has no partner to share its chroma with, so its bytes in the destination keep whatever they
+// held (4 bytes of a 32-bit row, the last 2 bytes of a YUY2 row) and its source bytes are not read.
+#pragma once
+
+#include <cstdint>
+
+// source: rows of YUY2 macropixels Y0, U, Y1, V (2 bytes a pixel); destination: B, G, R, A with A = 255.
+void ConvertYuy2ToArgb(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
+                       std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
+                       std::int32_t destinationStride);
+
+// source: B, G, R, A (alpha ignored); destination: YUY2, each pair's chroma the average of its two pixels.
+void ConvertArgbToYuy2(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
+                       std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
+                       std::int32_t destinationStride);
