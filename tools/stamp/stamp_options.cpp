@@ -235,6 +235,9 @@ const std::vector<Option>& Options() {
                      [](StampOptions& s, const std::string&, std::string*) { return s.clock.labelAfter = true; }});
         AddFontOptions(o, "clock", [](StampOptions& s) -> FontSettings& { return s.clock.font; },
                        "#FFFFFFFF");
+        o.push_back({"--realtime", nullptr, "run at the input's frame rate, so an elapsed clock shows stream time",
+                     "as fast as possible",
+                     [](StampOptions& s, const std::string&, std::string*) { return s.realtime = true; }});
         o.push_back({"--quiet", nullptr, "no progress line", "progress on standard error",
                      [](StampOptions& s, const std::string&, std::string*) { return s.quiet = true; }});
         o.push_back({"--help", nullptr, "this text", "",
