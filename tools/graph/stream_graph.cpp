@@ -375,6 +375,13 @@ GraphStatus StreamGraph::ReadFormats() {
     return {};
 }
 
+GraphStatus StreamGraph::UseGraphClock() {
+    if (!graph_) return {E_UNEXPECTED, "the graph is not built"};
+    HRESULT hr = graph_->SetDefaultSyncSource();
+    if (FAILED(hr)) return Failure(hr, "giving the graph its clock");
+    return {};
+}
+
 GraphStatus StreamGraph::WaitForState(OAFilterState wanted, DWORD timeoutMs, const char* what) {
     OAFilterState state = State_Stopped;
     HRESULT hr = control_->GetState(static_cast<LONG>(timeoutMs), &state);

@@ -89,6 +89,10 @@ public:
     // Frames in the stream by the graph's duration; 0 when the graph reports no duration.
     LONGLONG FrameCount() const { return frameCount_; }
 
+    // Gives the graph its default reference clock again (Build switches it off), so that the renderer presents
+    // every frame at its time and the stream runs at its own frame rate.
+    GraphStatus UseGraphClock();
+
     // Each state change waits up to `timeoutMs` until the graph has reached the state.
     GraphStatus Run(DWORD timeoutMs = kDefaultTimeoutMs);
     GraphStatus Pause(DWORD timeoutMs = kDefaultTimeoutMs);

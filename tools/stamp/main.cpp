@@ -116,11 +116,7 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
         }
         return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
     }
-    if (options.realtime) {
-        // The graph's own clock paces the renderer at the stream's frame rate.
-        HRESULT hr = graph.Graph()->SetDefaultSyncSource();
-        if (FAILED(hr)) return Fail(kFailed, "cannot give the graph a clock: " + graph::DescribeResult(hr));
-    }
+    if (options.realtime && !(status = graph.UseGraphClock()).ok()) return Fail(kFailed, status.message);
     if (!writer.Open(output, OutputFormat(graph.GrabbedFormat()), &error)) return Fail(kFailed, error);
 
     ProgressLine progress(stderr, _isatty(_fileno(stderr)) != 0, options.quiet);
