@@ -116,6 +116,8 @@ void UnregisterClass(REFCLSID classId) {
 }
 
 void ResetAll() {
+    ResetModule();
+    ResetRegistry();
     virtualAllocFailures = 0;
     tickCount = kDefaultTicks;
     std::lock_guard<std::mutex> guard(HookLock());

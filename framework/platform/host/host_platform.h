@@ -174,7 +174,12 @@ using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** o
 void RegisterClass(REFCLSID classId, ClassCreator creator);
 void UnregisterClass(REFCLSID classId);
 
-// Puts every hook here back to its default: no failures, empty class table, default ticks and time.
+// Puts every hook here back to its default: no failures, empty class table, default ticks and time, and the
+// module services and registry of the files below as they start.
 void ResetAll();
 
 }  // namespace host_platform
+
+// The services of an in-process server: module, COM initialisation, registry.
+#include "framework/platform/host/host_module.h"
+#include "framework/platform/host/host_registry.h"
