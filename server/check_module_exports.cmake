@@ -1,19 +1,17 @@
 # Checks a built module: it exports exactly the five entry points of an in-process server, by name, and imports
 # from system DLLs only (no runtime DLL of the toolchain travels with it).
 #   cmake -DMODULE=<file> -DOBJDUMP=<objdump> -P check_module_exports.cmake
+cmake_minimum_required(VERSION 3.21)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${MODULE}")
 endif()
 
-# The name pointer table: lines "\t[   n] Name" after its heading, up to the next blank line.
+# The name table: a line "\t[   n] Name" per export after its heading, up to the next blank line. Square brackets
+# would upset CMake's lists, so each line is reduced to its name first.
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]+\n)*)" table "${dump}")
-string(REGEX MATCHALL "\\] [A-Za-z0-9_@]+" entries "${CMAKE_MATCH_1}")
-set(exports)
-foreach(entry ${entries})
-  string(SUBSTRING "${entry}" 2 -1 name)
-  list(APPEND exports ${name})
-endforeach()
+string(REGEX REPLACE "[^\n]*\\] ([A-Za-z0-9_@]+)\n" "\\1;" exports "${CMAKE_MATCH_1}")
+string(REGEX REPLACE ";$" "" exports "${exports}")
 list(SORT exports)
 set(expected DllCanUnloadNow DllGetClassObject DllMain DllRegisterServer DllUnregisterServer)
 if(NOT exports STREQUAL expected)

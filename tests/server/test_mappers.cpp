@@ -12,7 +12,12 @@ std::string Hex(DWORD value) {
     return text;
 }
 
-std::string Quoted(const char16_t* text) { return "'" + Ascii(text) + "'"; }
+std::string Quoted(const char16_t* text) {
+    std::string quoted(1, '\'');
+    quoted += Ascii(text);
+    quoted += '\'';
+    return quoted;
+}
 
 std::string Flag(const char* name, BOOL value) { return std::string(" ") + name + "=" + (value ? "1" : "0"); }
 
