@@ -92,11 +92,17 @@ HRESULT MediaType::Assign(const AM_MEDIA_TYPE& other) {
     return FAILED(CopyTypeRecord(this, &other)) ? E_OUTOFMEMORY : S_OK;
 }
 
-bool MediaType::IsPattern() const { return majortype == GUID_NULL || formattype == GUID_NULL; }
-
-bool MediaType::MatchesPattern(const AM_MEDIA_TYPE& pattern) const {
-    if (pattern.majortype != GUID_NULL && pattern.majortype != majortype) return false;
-    if (pattern.subtype != GUID_NULL && pattern.subtype != subtype) return false;
-    if (pattern.formattype == GUID_NULL) return true;
-    return pattern.formattype == formattype && FormatBlocksEqual(*this, pattern);
+bool TypeRecordIsPattern(const AM_MEDIA_TYPE& record) {
+    return record.majortype == GUID_NULL || record.formattype == GUID_NULL;
 }
+
+bool TypeRecordMatchesPattern(const AM_MEDIA_TYPE& record, const AM_MEDIA_TYPE& pattern) {
+    if (pattern.majortype != GUID_NULL && pattern.majortype != record.majortype) return false;
+    if (pattern.subtype != GUID_NULL && pattern.subtype != record.subtype) return false;
+    if (pattern.formattype == GUID_NULL) return true;
+    return pattern.formattype == record.formattype && FormatBlocksEqual(record, pattern);
+}
+
+bool MediaType::IsPattern() const { return TypeRecordIsPattern(*this); }
+
+bool MediaType::MatchesPattern(const AM_MEDIA_TYPE& pattern) const { return TypeRecordMatchesPattern(*this, pattern); }

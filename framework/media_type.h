@@ -20,6 +20,10 @@ void DeleteTypeRecord(AM_MEDIA_TYPE* record);
 // Field-by-field equality on major type, subtype, format type, format length and format bytes.
 bool TypeRecordsEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
 
+// The pattern tests of MediaType for plain records (types that arrive through an interface).
+bool TypeRecordIsPattern(const AM_MEDIA_TYPE& record);
+bool TypeRecordMatchesPattern(const AM_MEDIA_TYPE& record, const AM_MEDIA_TYPE& pattern);
+
 class MediaType : public AM_MEDIA_TYPE {
 public:
     MediaType();
