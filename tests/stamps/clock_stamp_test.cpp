@@ -110,6 +110,8 @@ struct LabelCase {
     std::u16string shown;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.what; }
+
 class ClockLabelTest : public ClockStampTest, public testing::WithParamInterface<LabelCase> {};
 
 TEST_P(ClockLabelTest, LabelGoesRightBeforeOrAfterTheCounterWithinTheTextField) {

@@ -240,6 +240,8 @@ struct DefaultFontCase {
     const char16_t* drawnFamily;
 };
 
+void PrintTo(const DefaultFontCase& c, std::ostream* out) { *out << c.what; }
+
 class DefaultFontTest : public TextStampTest, public testing::WithParamInterface<DefaultFontCase> {};
 
 TEST_P(DefaultFontTest, GenericSansSerifStandsInForTheDefaultFace) {
