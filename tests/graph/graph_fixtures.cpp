@@ -1,5 +1,7 @@
 #include "tests/graph/graph_fixtures.h"
 
+#include "tests/support/test_transform_filter.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,14 @@ std::vector<int> FrameIndices(const std::vector<std::vector<BYTE>>& expected, co
         indices.push_back(found == expected.end() ? -1 : static_cast<int>(found - expected.begin()));
     }
     return indices;
+}
+
+ComPtr<IUnknown> NoMiddle() { return {}; }
+
+ComPtr<IUnknown> NewTestTransform() {
+    ComPtr<IUnknown> filter;
+    CreateTestTransformFilter(filter.put());
+    return filter;
 }
 
 std::vector<int> Range(int first, int end) {

@@ -38,6 +38,19 @@ std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture);
 // Which expected frame each recorded frame is (-1 for none), in the order they arrived.
 std::vector<int> FrameIndices(const std::vector<std::vector<BYTE>>& expected, const FrameRecorder& recorder);
 
+// A filter between the splitter and the grabber, or none: the same checks run on the platform's own graph and
+// through a filter of ours.
+struct Middle {
+    const char* name;
+    ComPtr<IUnknown> (*create)();
+};
+ComPtr<IUnknown> NoMiddle();
+ComPtr<IUnknown> NewTestTransform();  // tests/support/test_transform_filter.h
+inline const Middle kMiddles[] = {
+    {"Direct", NoMiddle},
+    {"TestTransform", NewTestTransform},
+};
+
 // first, first + 1, ..., end - 1.
 std::vector<int> Range(int first, int end);
 

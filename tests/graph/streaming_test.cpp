@@ -2,6 +2,7 @@
 // with the splitter feeding the grabber directly and through a filter of ours. The grabber's handler paces the
 // stream (a few milliseconds a frame) so that every change lands while frames are moving.
 #include "tests/graph/graph_fixtures.h"
+#include "tests/support/test_transform_filter.h"
 #include "tools/graph/frame_recorder.h"
 #include "tools/graph/stream_graph.h"
 
@@ -16,16 +17,6 @@ namespace {
 
 constexpr DWORD kPaceMs = 5;
 
-// A filter between the splitter and the grabber, or none.
-struct Middle {
-    const char* name;
-    ComPtr<IUnknown> (*create)();
-};
-
-const Middle kMiddles[] = {
-    {"Direct", [] { return ComPtr<IUnknown>(); }},
-};
-
 const Fixture kStreamFixtures[] = {kFixtures[0], kFixtures[2]};  // the two 30-frame files, RGB24 and YUY2
 
 class StreamingTest : public testing::TestWithParam<std::tuple<Middle, Fixture>> {
@@ -36,8 +27,8 @@ protected:
     void SetUp() override {
         expected_ = ExpectedSamples(fixture());
         ASSERT_EQ(expected_.size(), static_cast<size_t>(fixture().frames));
-        ComPtr<IUnknown> filter = middle().create();
-        GraphStatus built = graph_.Build(FixtureAvi(fixture()), filter.get(), [this](const GrabbedFrame& frame) {
+        filter_ = middle().create();
+        GraphStatus built = graph_.Build(FixtureAvi(fixture()), filter_.get(), [this](const GrabbedFrame& frame) {
             recorder_.Record(frame);
             if (pacing_) Sleep(kPaceMs);
         });
@@ -71,7 +62,18 @@ protected:
         return false;
     }
 
+    // A seek reaches our filter as a flush and a new segment, and it passes both on.
+    void ExpectFlushedThroughOurFilter() const {
+        if (!filter_) return;
+        TestTransformCounts counts = {};
+        ASSERT_EQ(ReadTestTransformCounts(filter_.get(), &counts), S_OK);
+        EXPECT_GE(counts.flushes, 1);
+        EXPECT_GE(counts.newSegments, 2);
+        EXPECT_EQ(counts.copiedSample, 0);
+    }
+
     std::vector<std::vector<BYTE>> expected_;
+    ComPtr<IUnknown> filter_;  // ours in the middle, or null
     std::atomic<bool> pacing_ = true;
     FrameRecorder recorder_;  // outlives the graph's streaming: declared before it
     StreamGraph graph_;
@@ -93,6 +95,7 @@ TEST_P(StreamingTest, SeekWhileRunningResumesAtTheNewPosition) {
     const RecordedFrame resumed = recorder_.Frames()[before];
     EXPECT_TRUE(resumed.discontinuity);
     EXPECT_EQ(resumed.start, 0);
+    ExpectFlushedThroughOurFilter();
 }
 
 TEST_P(StreamingTest, SeekWhilePausedPrerollsTheNewPosition) {
@@ -109,6 +112,7 @@ TEST_P(StreamingTest, SeekWhilePausedPrerollsTheNewPosition) {
     // Paused, the stream stops at the renderer: Wine's null renderer returns from the first sample and holds the
     // second, so one or two frames pass the grabber before the seek, and again after it.
     ExpectJumpTo(target, 1, 2);
+    ExpectFlushedThroughOurFilter();
 }
 
 enum class Change { Run, Pause, Stop };
@@ -123,8 +127,7 @@ const Sequence kSequences[] = {
     {"RunPauseRunPauseStop", {Change::Run, Change::Pause, Change::Run, Change::Pause, Change::Stop}},
     {"PauseRunStopRunStop", {Change::Pause, Change::Run, Change::Stop, Change::Run, Change::Stop}},
     {"RunStopPauseStopPauseRun", {Change::Run, Change::Stop, Change::Pause, Change::Stop, Change::Pause, Change::Run}},
-    {"PausePauseRunRunStopStop",
-     {Change::Pause, Change::Pause, Change::Run, Change::Run, Change::Stop, Change::Stop}},
+    {"PausePauseRunRunStopStop", {Change::Pause, Change::Pause, Change::Run, Change::Run, Change::Stop, Change::Stop}},
 };
 
 TEST_P(StreamingTest, StateChangesInAnyOrderWhileStreaming) {
