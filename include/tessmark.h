@@ -13,6 +13,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
 #include <unknwn.h>
 #else
 // The module's own checking build, outside the platform: the same names from our stand-in layer.

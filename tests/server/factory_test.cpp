@@ -267,7 +267,8 @@ TEST_F(FactoryTest, ProcessEntryStoresTheModuleAndCallsInitRoutinesInTableOrder)
     EXPECT_EQ(host_platform::ThreadLibraryCallsDisabledFor(), module);
     EXPECT_EQ(initCalls, std::vector<std::string>{"load first"});  // the second template has no init routine
 
-    for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH}) EXPECT_EQ(HandleProcessEntry(kTable, module, reason), TRUE);
+    for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH})
+        EXPECT_EQ(HandleProcessEntry(kTable, module, reason), TRUE);
     EXPECT_EQ(initCalls.size(), 1u);
     EXPECT_EQ(host_platform::DisableThreadLibraryCallsCount(), 1);
 

@@ -1,7 +1,7 @@
 // The filter's mapper entry through either mapper interface, with the filter's own setup record.
 #include "server/registration.h"
-#include "test_mappers.h"
 #include "tessmark.h"
+#include "test_mappers.h"
 
 #include <gtest/gtest.h>
 

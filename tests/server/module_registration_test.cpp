@@ -1,8 +1,8 @@
 // The whole registration flow of the module (DllRegisterServer, DllUnregisterServer) on the host build: module
 // path, class keys in the in-memory registry, COM initialisation and the test mappers behind CoCreateInstance.
 #include "server/registration.h"
-#include "test_mappers.h"
 #include "tessmark.h"
+#include "test_mappers.h"
 
 #include <gtest/gtest.h>
 

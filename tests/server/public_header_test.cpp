@@ -1,8 +1,8 @@
 // The public header as a host compiles it: on win32 after the toolchain's own <windows.h> and <dshow.h>, with
 // none of our platform declarations in the translation unit.
 #if defined(_WIN32)
-#include <windows.h>
 #include <dshow.h>
+#include <windows.h>
 #endif
 
 #include "tessmark.h"

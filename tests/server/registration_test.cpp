@@ -86,8 +86,8 @@ protected:
         if (RegOpenKeyExW(root_, AsPlatformText(path), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
         char16_t name[MAX_PATH];
         DWORD length = MAX_PATH;
-        for (DWORD i = 0; RegEnumKeyExW(key, i, AsPlatformText(name), &length, nullptr, nullptr, nullptr, nullptr) ==
-                          ERROR_SUCCESS;
+        for (DWORD i = 0;
+             RegEnumKeyExW(key, i, AsPlatformText(name), &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
              ++i, length = MAX_PATH) {
             names.emplace_back(name);
         }

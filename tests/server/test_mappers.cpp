@@ -104,8 +104,8 @@ HRESULT TestFilterMapper2::RegisterFilter(REFCLSID filter, const char16_t* name,
                                           const REGFILTER2* registration) {
     if (registration != nullptr) log_->lastRegistration = *registration;
     HRESULT result = Record(log_, "Mapper2.RegisterFilter",
-                            GuidText(filter) + " " + Quoted(name) + " moniker=" + NoneOr(moniker) + " category=" +
-                                NoneOr(category) + " instance=" + NoneOr(instance),
+                            GuidText(filter) + " " + Quoted(name) + " moniker=" + NoneOr(moniker) +
+                                " category=" + NoneOr(category) + " instance=" + NoneOr(instance),
                             S_OK);
     if (SUCCEEDED(result)) log_->entries.insert(GuidText(filter));
     return result;
@@ -159,8 +159,7 @@ HRESULT TestFilterMapper::RegisterPin(CLSID filter, const char16_t* name, BOOL r
 
 HRESULT TestFilterMapper::RegisterPinType(CLSID filter, const char16_t* pinName, CLSID majorType, CLSID subType) {
     return Record(log_, "Mapper.RegisterPinType",
-                  GuidText(filter) + " " + Quoted(pinName) + " " + GuidText(majorType) + " " + GuidText(subType),
-                  S_OK);
+                  GuidText(filter) + " " + Quoted(pinName) + " " + GuidText(majorType) + " " + GuidText(subType), S_OK);
 }
 
 HRESULT TestFilterMapper::UnregisterFilter(CLSID filter) {
@@ -175,8 +174,7 @@ HRESULT TestFilterMapper::UnregisterPin(CLSID, const char16_t*) {
     return Record(log_, "Mapper.UnregisterPin", "", E_NOTIMPL);
 }
 
-HRESULT TestFilterMapper::EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID,
-                                              CLSID) {
+HRESULT TestFilterMapper::EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) {
     return Record(log_, "Mapper.EnumMatchingFilters", "", E_NOTIMPL);
 }
 

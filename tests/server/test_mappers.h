@@ -11,8 +11,8 @@
 #include <vector>
 
 struct MapperLog {
-    std::vector<std::string> calls;  // one line per call, see the Describe functions
-    std::set<std::string> entries;   // class identifiers with a mapper entry
+    std::vector<std::string> calls;           // one line per call, see the Describe functions
+    std::set<std::string> entries;            // class identifiers with a mapper entry
     std::map<std::string, HRESULT> failures;  // method name -> result it gives instead of its own
 
     // What IFilterMapper2::RegisterFilter was last given.

@@ -47,7 +47,7 @@ struct Registry {
     std::shared_ptr<Node> root = std::make_shared<Node>();
     std::set<HostRegistryKey*> openKeys;
     std::set<std::u16string> undeletable;  // folded paths
-    int writesBeforeFailure = -1;           // -1: no failure planned
+    int writesBeforeFailure = -1;          // -1: no failure planned
     LSTATUS writeFailure = ERROR_SUCCESS;
 };
 
@@ -209,8 +209,7 @@ LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* typ
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, char16_t*, DWORD*,
-                      FILETIME*) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, char16_t*, DWORD*, FILETIME*) {
     if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);

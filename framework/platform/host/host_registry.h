@@ -40,8 +40,8 @@ LSTATUS RegSetValueExW(HKEY key, const char16_t* valueName, DWORD reserved, DWOR
                        DWORD dataBytes);
 LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                          DWORD* dataBytes);
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD* reserved,
-                      char16_t* className, DWORD* classLength, FILETIME* lastWriteTime);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD* reserved, char16_t* className,
+                      DWORD* classLength, FILETIME* lastWriteTime);
 LSTATUS RegDeleteKeyW(HKEY key, const char16_t* subKey);
 
 namespace host_platform {
