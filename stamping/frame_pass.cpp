@@ -22,8 +22,8 @@ bool IsRgb24(FrameFormat format) {
 // The bytes a frame occupies, or -1 when the frame is not one the pass can lay out within 32 bits: RGB24 rows are
 // padded to four bytes, YUY2 rows are 2 x width bytes with no gap, and a YUY2 width must be even.
 std::int64_t FrameBytes(FrameFormat format, std::int32_t width, std::int32_t height) {
-    const std::int64_t rowBytes = IsRgb24(format) ? (std::int64_t{3} * width + 3) & ~std::int64_t{3}
-                                                  : std::int64_t{2} * width;
+    const std::int64_t rowBytes =
+        IsRgb24(format) ? (std::int64_t{3} * width + 3) & ~std::int64_t{3} : std::int64_t{2} * width;
     if (!IsRgb24(format) && width % 2 != 0) return -1;
     const std::int64_t bytes = rowBytes * height;
     return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : bytes;
@@ -91,7 +91,8 @@ HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t 
     const std::int32_t rowBytes = (3 * width + 3) & ~3;
     // The first row in memory is the bottom of the picture: a negative stride from the last row shows the surface
     // the picture top row first. The bitmap is made over the sample's own bytes.
-    DrawingSurface surface(width, height, -rowBytes, kPixelFormat24bppRGB, frame + std::int64_t{rowBytes} * (height - 1));
+    DrawingSurface surface(width, height, -rowBytes, kPixelFormat24bppRGB,
+                           frame + std::int64_t{rowBytes} * (height - 1));
     DrawStamps(state, width, height, surface);
     return S_OK;
 }

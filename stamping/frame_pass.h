@@ -28,10 +28,10 @@ constexpr FrameFormat kFrameFormatYuy2VideoInfo2 = 4;
 // stamps or the draw list while a pass runs; the two flags below are also read and written outside that exclusion
 // (the interface lookup clears the bypass flag, a pin's type test writes the classification), hence atomic.
 struct FramePassState {
-    std::atomic<bool> bypass{true};                      // while set the pass returns at once
-    std::vector<Stamp*> drawList;                        // in order of creation; does not own the stamps
+    std::atomic<bool> bypass{true};                          // while set the pass returns at once
+    std::vector<Stamp*> drawList;                            // in order of creation; does not own the stamps
     std::atomic<FrameFormat> frameFormat{kFrameFormatNone};  // the last classification
-    WorkBuffer workBuffer;                               // the YUY2 path's scratch frame
+    WorkBuffer workBuffer;                                   // the YUY2 path's scratch frame
 };
 
 // Stores 0 in *format, then 1 to 4 with S_OK for video in RGB24 or YUY2 with a VIDEOINFOHEADER (at least 88

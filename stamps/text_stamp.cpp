@@ -37,7 +37,8 @@ TextStamp::~TextStamp() {
 void TextStamp::MakeDefaultFont() {
     FontFamilyHolder named;
     GpFontFamily* family = CreateFontFamily(kDefaultFace, named) == kGpOk ? named.get() : GenericSansSerifFamily();
-    if (family != nullptr && GdipCreateFont(family, kDefaultSize, kFontStyleRegular, kUnitPixel, font_.put()) == kGpOk) {
+    if (family != nullptr &&
+        GdipCreateFont(family, kDefaultSize, kFontStyleRegular, kUnitPixel, font_.put()) == kGpOk) {
         return;
     }
     GpFontFamily* generic = GenericSansSerifFamily();

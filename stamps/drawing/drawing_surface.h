@@ -11,8 +11,7 @@ public:
     // Wraps `height` rows of `stride` bytes from `firstRow` (the picture's top row; the stride is negative for a
     // bottom-up frame) without copying them. A failing creation leaves a null handle: drawing calls on it then
     // fail, and their failures are ignored by the stamps.
-    DrawingSurface(std::int32_t width, std::int32_t height, std::int32_t stride, GpPixelFormat format,
-                   BYTE* firstRow);
+    DrawingSurface(std::int32_t width, std::int32_t height, std::int32_t stride, GpPixelFormat format, BYTE* firstRow);
     DrawingSurface(const DrawingSurface&) = delete;
     DrawingSurface& operator=(const DrawingSurface&) = delete;
     // The graphics goes first, then the bitmap it draws on.

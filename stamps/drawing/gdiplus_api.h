@@ -99,7 +99,6 @@ GpStatus TESSMARK_GDIPLUS_API GdipCreateStringFormat(INT flags, WORD language, G
 GpStatus TESSMARK_GDIPLUS_API GdipSetStringFormatAlign(GpStringFormat* format, std::int32_t alignment);
 GpStatus TESSMARK_GDIPLUS_API GdipDeleteStringFormat(GpStringFormat* format);
 GpStatus TESSMARK_GDIPLUS_API GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
-                                             const GpRectF* layout, const GpStringFormat* format,
-                                             const GpBrush* brush);
+                                             const GpRectF* layout, const GpStringFormat* format, const GpBrush* brush);
 
 }  // extern "C"

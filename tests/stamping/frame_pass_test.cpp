@@ -199,14 +199,12 @@ TEST_P(RefusedTypeTest, FrameOfAnUnacceptedTypeIsDeliveredUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     MediaTypes, RefusedTypeTest,
-    testing::Values(RefusedTypeCase{"Rgb24VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2,
-                                    100, true},
-                    RefusedTypeCase{"Yuy2VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2,
-                                    100, true},
-                    RefusedTypeCase{"Rgb32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 88, true},
-                    RefusedTypeCase{"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 88, true},
-                    RefusedTypeCase{"AnnouncedBlockMissing", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 88,
-                                    false}),
+    testing::Values(
+        RefusedTypeCase{"Rgb24VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 100, true},
+        RefusedTypeCase{"Yuy2VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, 100, true},
+        RefusedTypeCase{"Rgb32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 88, true},
+        RefusedTypeCase{"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 88, true},
+        RefusedTypeCase{"AnnouncedBlockMissing", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 88, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FramePassTest, NoMemoryForTheCopysFormatBlockLeavesTheFrameUntouched) {

@@ -129,17 +129,16 @@ const std::u16string k251(251, u'L'), k250(250, u'L'), k249(249, u'L');
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, ClockLabelTest,
-    testing::Values(
-        LabelCase{"Leading", u"Up ", false, 5 * kSecond, S_OK, u"Up 00:00:05"},
-        LabelCase{"Trailing", u" s", true, 5 * kSecond, S_OK, u"00:00:05 s"},
-        LabelCase{"LongestLeading", k251, false, 0, S_OK, k251 + u"00:00:00"},
-        LabelCase{"LongestTrailing", k251, true, 0, S_OK, u"00:00:00" + k251},
-        LabelCase{"TooLong", std::u16string(252, u'L'), false, 0, E_OUTOFMEMORY, u"00:00:00"},
-        LabelCase{"Empty", u"", true, 0, E_OUTOFMEMORY, u"00:00:00"},
-        // Past 99 hours a label near its limit gives up its last code units; the counter stays whole.
-        LabelCase{"HundredHoursLeading", k251, false, 123 * kHour, S_OK, k250 + u"123:00:00"},
-        LabelCase{"HundredHoursTrailing", k251, true, 123 * kHour, S_OK, u"123:00:00" + k250},
-        LabelCase{"ThousandHoursLeading", k251, false, 0xFFFFFFFFu, S_OK, k249 + u"1193:02:47"}),
+    testing::Values(LabelCase{"Leading", u"Up ", false, 5 * kSecond, S_OK, u"Up 00:00:05"},
+                    LabelCase{"Trailing", u" s", true, 5 * kSecond, S_OK, u"00:00:05 s"},
+                    LabelCase{"LongestLeading", k251, false, 0, S_OK, k251 + u"00:00:00"},
+                    LabelCase{"LongestTrailing", k251, true, 0, S_OK, u"00:00:00" + k251},
+                    LabelCase{"TooLong", std::u16string(252, u'L'), false, 0, E_OUTOFMEMORY, u"00:00:00"},
+                    LabelCase{"Empty", u"", true, 0, E_OUTOFMEMORY, u"00:00:00"},
+                    // Past 99 hours a label near its limit gives up its last code units; the counter stays whole.
+                    LabelCase{"HundredHoursLeading", k251, false, 123 * kHour, S_OK, k250 + u"123:00:00"},
+                    LabelCase{"HundredHoursTrailing", k251, true, 123 * kHour, S_OK, u"123:00:00" + k250},
+                    LabelCase{"ThousandHoursLeading", k251, false, 0xFFFFFFFFu, S_OK, k249 + u"1193:02:47"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ClockStampTest, NoLabelRemovesTheLabel) {

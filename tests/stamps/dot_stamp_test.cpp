@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, DotOffsetTest,
 // Positions that give no pixel offset an int can hold draw nothing, and never reach a conversion that is undefined.
 TEST_F(DotStampTest, PositionWithoutAnIntPixelOffsetDrawsNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const StampPosition positions[] = {{nan, 0.5f}, {0.5f, nan}, {inf, 0.5f}, {0.5f, -inf}, {3.0e6f, 0.5f},
-                                       {0.5f, -3.8e6f}};
+    const StampPosition positions[] = {{nan, 0.5f},  {0.5f, nan},    {inf, 0.5f},
+                                       {0.5f, -inf}, {3.0e6f, 0.5f}, {0.5f, -3.8e6f}};
     for (const StampPosition& position : positions) {
         ArgbFrame frame(720, 576);
         DotStamp dot;

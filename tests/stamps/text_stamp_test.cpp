@@ -165,8 +165,8 @@ TEST_F(TextStampTest, AlignmentPlacesTheTextAroundThePosition) {
 
 TEST_F(TextStampTest, PositionWithoutAPixelOffsetDrawsNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (const StampPosition& position : {StampPosition{nan, 0.0f}, StampPosition{0.0f, -inf},
-                                          StampPosition{5.0e6f, 0.0f}}) {
+    for (const StampPosition& position :
+         {StampPosition{nan, 0.0f}, StampPosition{0.0f, -inf}, StampPosition{5.0e6f, 0.0f}}) {
         ArgbFrame frame(720, 576);
         TextStamp stamp;
         stamp.SetEnabled(true);

@@ -136,8 +136,8 @@ GpStatus Release(State& state, Kind kind, const void* handle, const char* what) 
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
     auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 std::uint8_t Blend(std::uint8_t under, std::uint8_t over, std::uint32_t alpha) {
@@ -392,8 +392,8 @@ GpStatus GdipDeleteStringFormat(GpStringFormat* format) {
     return Release(call.state(), Kind::StringFormat, format, "GdipDeleteStringFormat");
 }
 
-GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
-                        const GpRectF* layout, const GpStringFormat* format, const GpBrush* brush) {
+GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
+                        const GpStringFormat* format, const GpBrush* brush) {
     Call call("GdipDrawString");
     State& state = call.state();
     auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipDrawString");

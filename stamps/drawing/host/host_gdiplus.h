@@ -53,11 +53,11 @@ void UninstallFamily(const std::u16string& name);
 
 int ActiveSessions();
 
-std::vector<GpArgb> BrushColours();              // every solid fill made, in order
-std::vector<EllipseCall> Ellipses();             // every ellipse filled
-std::vector<StringCall> Strings();               // every string drawn
-std::vector<std::u16string> FamilyLookups();     // every name given to GdipCreateFontFamilyFromName
-std::vector<std::string> Calls();                // the name of every flat API call, in order
-std::vector<std::string> Violations();           // misuse seen: foreign or freed handles, wrong release order
+std::vector<GpArgb> BrushColours();           // every solid fill made, in order
+std::vector<EllipseCall> Ellipses();          // every ellipse filled
+std::vector<StringCall> Strings();            // every string drawn
+std::vector<std::u16string> FamilyLookups();  // every name given to GdipCreateFontFamilyFromName
+std::vector<std::string> Calls();             // the name of every flat API call, in order
+std::vector<std::string> Violations();        // misuse seen: foreign or freed handles, wrong release order
 
 }  // namespace host_gdiplus
