@@ -10,6 +10,7 @@
 #include "framework/platform/streaming.h"
 #include "framework/platform/task_memory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -48,7 +49,7 @@ public:
     // GetPointer fails with this code (S_OK again to succeed).
     void FailGetPointer(HRESULT result) { pointerResult_ = result; }
     long GetPointerCalls() const { return pointerCalls_; }
-    LONG References() const { return references_; }
+    LONG References() const { return references_.load(); }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -141,7 +142,7 @@ private:
     LONG actual_;
     HRESULT pointerResult_ = S_OK;
     long pointerCalls_ = 0;
-    LONG references_ = 1;
+    std::atomic<LONG> references_{1};  // a sample may be released on a streaming thread
     bool timeValid_ = false;
     REFERENCE_TIME start_ = 0;
     REFERENCE_TIME stop_ = 0;
