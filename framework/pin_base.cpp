@@ -88,7 +88,8 @@ HRESULT PinBase::NegotiateType(IPin* receivePin, const AM_MEDIA_TYPE* type) {
         if (FAILED(proposer->EnumMediaTypes(enumerator.put())) || !enumerator) continue;
         HRESULT hr = TryTypeList(receivePin, type, enumerator.get());
         if (hr == S_OK) return S_OK;
-        if (FAILED(hr) && !IsPlainRefusal(hr)) result = hr;
+        // A pass that found nothing acceptable says no more than a refusal: it keeps the other pass's failure.
+        if (FAILED(hr) && !IsPlainRefusal(hr) && hr != VFW_E_NO_ACCEPTABLE_TYPES) result = hr;
     }
     return result;
 }
