@@ -29,7 +29,9 @@ std::int64_t FrameBytes(FrameFormat format, std::int32_t width, std::int32_t hei
     return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : bytes;
 }
 
-void DrawStamps(const FramePassState& state, std::int32_t width, std::int32_t height, DrawingSurface& surface) {
+// Only the drawing holds the stamp lock: the sample and the conversions are the pass's own business.
+void DrawStamps(FramePassState& state, std::int32_t width, std::int32_t height, DrawingSurface& surface) {
+    SectionGuard guard(&state.stampLock);
     for (Stamp* stamp : state.drawList) {
         if (stamp != nullptr) stamp->DrawWithBlink(width, height, surface);
     }

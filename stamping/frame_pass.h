@@ -8,6 +8,7 @@
 // untouched (S_OK).
 #pragma once
 
+#include "framework/object_model.h"
 #include "framework/platform/streaming.h"
 #include "stamping/work_buffer.h"
 #include "stamps/stamp.h"
@@ -24,10 +25,21 @@ constexpr FrameFormat kFrameFormatRgb24VideoInfo2 = 2;
 constexpr FrameFormat kFrameFormatYuy2VideoInfo = 3;
 constexpr FrameFormat kFrameFormatYuy2VideoInfo2 = 4;
 
-// What the pass works on, owned by the overlay filter. The filter keeps its control methods from changing the
-// stamps or the draw list while a pass runs; the two flags below are also read and written outside that exclusion
-// (the interface lookup clears the bypass flag, a pin's type test writes the classification), hence atomic.
+// What the pass works on, owned by the overlay filter. The stamp lock keeps the filter's stamp creation and its
+// control methods from changing the stamps or the draw list while the pass draws; the two flags below are also
+// read outside that exclusion (the pass tests the bypass flag first, a pin's type test writes the classification),
+// hence atomic.
 struct FramePassState {
+    // Serialises the stamps and the draw list between the host's threads (stamp creation and replacement in the
+    // filter's interface lookup, every control method) and the drawing of each frame on the streaming thread.
+    //
+    // Lock order: the filter lock, then the streaming lock, then this stamp lock. It is the innermost lock: while
+    // it is held no other lock of the filter is taken and nothing outside the filter is called but the stamps and
+    // the drawing library beneath them, which call nothing back (their own locks are leaves). So its holder never
+    // waits for another thread, and a thread that waits for it, whatever it holds, waits only for that holder to
+    // finish: no cycle of waits can form through it. Whoever hands out an interface (AddRef may reach an
+    // aggregating outer object) or touches a sample does so outside it.
+    SectionLock stampLock;
     std::atomic<bool> bypass{true};                          // while set the pass returns at once
     std::vector<Stamp*> drawList;                            // in order of creation; does not own the stamps
     std::atomic<FrameFormat> frameFormat{kFrameFormatNone};  // the last classification

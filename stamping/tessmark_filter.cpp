@@ -1,0 +1,95 @@
+#include "stamping/tessmark_filter.h"
+
+#include "tessmark.h"
+
+#include <algorithm>
+#include <new>
+
+TessmarkFilter::TessmarkFilter(IUnknown* outer)
+    : InPlaceTransformFilter(outer, CLSID_TessmarkFilter, true),
+      textControl_(this, this),
+      dotControl_(this, this),
+      clockControl_(this, this) {}
+
+TessmarkFilter::~TessmarkFilter() {
+    dot_.reset();
+    text_.reset();
+    clock_.reset();
+    state_.drawList.clear();
+    // The members end the GDI+ session, then release the work buffer and the draw list's storage.
+}
+
+HRESULT TessmarkFilter::InnerQueryInterface(REFIID iid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    const struct {
+        const IID* iid;
+        StampKind kind;
+        IUnknown* control;
+    } controls[] = {
+        {&IID_ITextStamp, StampKind::kText, &textControl_},
+        {&IID_IDotStamp, StampKind::kDot, &dotControl_},
+        {&IID_IClockStamp, StampKind::kClock, &clockControl_},
+    };
+    for (const auto& control : controls) {
+        if (iid != *control.iid) continue;
+        {
+            SectionGuard guard(&state_.stampLock);
+            state_.bypass.store(false);
+            EnsureStamp(control.kind);
+        }
+        // Outside the stamp lock: the reference may reach an aggregating outer object.
+        return ReturnInterface(control.control, out);
+    }
+    return InPlaceTransformFilter::InnerQueryInterface(iid, out);
+}
+
+HRESULT TessmarkFilter::AcceptInputType(const AM_MEDIA_TYPE* type) {
+    state_.frameFormat.store(kFrameFormatNone);
+    FrameFormat format = kFrameFormatNone;
+    const HRESULT hr = ClassifyFrameFormat(type, &format);
+    state_.frameFormat.store(format);
+    return hr;
+}
+
+HRESULT TessmarkFilter::TransformInPlace(IMediaSample* sample) {
+    return StampFrame(state_, sample, Input()->ConnectionType());
+}
+
+void TessmarkFilter::EnsureStamp(StampKind kind) {
+    SectionGuard guard(&state_.stampLock);
+    switch (kind) {
+        case StampKind::kText:
+            Replace(text_);
+            break;
+        case StampKind::kDot:
+            Replace(dot_);
+            break;
+        case StampKind::kClock:
+            Replace(clock_);
+            break;
+    }
+}
+
+template <typename StampType>
+void TessmarkFilter::Replace(std::unique_ptr<StampType>& stamp) {
+    std::vector<Stamp*>& drawList = state_.drawList;
+    if (stamp) {
+        drawList.erase(std::remove(drawList.begin(), drawList.end(), stamp.get()), drawList.end());
+        stamp.reset();
+    }
+    std::unique_ptr<StampType> fresh(new (std::nothrow) StampType);
+    if (!fresh) return;
+    try {
+        drawList.push_back(fresh.get());
+    } catch (const std::bad_alloc&) {
+        return;  // no room in the list: the new stamp goes again and the kind has none
+    }
+    stamp = std::move(fresh);
+}
+
+ComObject* CreateTessmarkFilter(IUnknown* outer, HRESULT* result) {
+    if (result == nullptr) return nullptr;
+    auto* filter = new (std::nothrow) TessmarkFilter(outer);
+    if (filter == nullptr) *result = E_OUTOFMEMORY;
+    return filter;
+}
