@@ -128,20 +128,21 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     status = graph.Run();
     std::uint32_t lastFrames = 0;
     auto lastProgress = std::chrono::steady_clock::now();
+    // Short waits, so that the progress line moves; the stream is given up only when frames stop coming.
     while (status.ok()) {
         status = graph.WaitForCompletion(100);
         std::uint32_t frames = sink.Frames();
         progress.Update(frames, total, seconds());
         if (status.ok() || status.hr != graph::kTimedOut || !sink.Error().empty()) break;
+        auto now = std::chrono::steady_clock::now();
         if (frames != lastFrames) {
             lastFrames = frames;
-            lastProgress = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
+            lastProgress = now;
+        } else if (now - lastProgress > kStallLimit) {
             status = {graph::kTimedOut, "the stream stalled after " + std::to_string(frames) + " frames"};
             break;
-        } else {
-            status = {};
         }
+        status = {};
     }
     graph.Stop();
     if (!sink.Error().empty()) return Fail(kFailed, sink.Error());
