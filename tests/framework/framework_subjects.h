@@ -149,6 +149,7 @@ public:
     ALLOCATOR_PROPERTIES sizing = {1, 1024, 1, 0};
     std::vector<ALLOCATOR_PROPERTIES> sizingRequests;  // records as SizeOutputBuffers received them
     std::atomic<int> processed{0};
+    IMediaSample* answerFalseFor = nullptr;  // ProcessSample answers S_FALSE for this sample
     HookLog log;
 
     PinBase* PinAt(int index) override {
@@ -201,6 +202,7 @@ public:
     }
     HRESULT ProcessSample(IMediaSample* sample) override {
         ++processed;
+        if (sample == answerFalseFor) return S_FALSE;
         return Output()->SendSample(sample);
     }
 };

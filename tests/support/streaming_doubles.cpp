@@ -168,6 +168,7 @@ HRESULT AllocatorDouble::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start,
     if (!committed_) return VFW_E_NOT_COMMITTED;
     auto made = std::make_unique<SampleDouble>(static_cast<std::size_t>(std::max<LONG>(current_.cbBuffer, 0)),
                                                samplesHaveSample2_);
+    made->FailSetProperties(samplesSetPropertiesResult_.load());
     made->AddRef();  // the caller's; the first stays the allocator's own
     *sample = made.get();
     std::lock_guard<std::mutex> guard(samplesLock_);

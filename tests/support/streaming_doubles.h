@@ -114,6 +114,8 @@ public:
     void FailCommit(HRESULT result) { commitResult_ = result; }
     void FailDecommit(HRESULT result) { decommitResult_ = result; }
     void FailGetBuffer(HRESULT result) { getBufferResult_ = result; }
+    // Samples made from now on fail their SetProperties with result.
+    void FailSamplesSetProperties(HRESULT result) { samplesSetPropertiesResult_ = result; }
 
     const ALLOCATOR_PROPERTIES& LastRequest() const { return lastRequest_; }
     int SetPropertiesCalls() const { return setPropertiesCalls_; }
@@ -149,6 +151,7 @@ private:
     HRESULT commitResult_ = S_OK;
     HRESULT decommitResult_ = S_OK;
     std::atomic<HRESULT> getBufferResult_{S_OK};
+    std::atomic<HRESULT> samplesSetPropertiesResult_{S_OK};
     std::atomic<int> commits_{0};
     std::atomic<int> decommits_{0};
     std::atomic<bool> committed_{false};
@@ -319,6 +322,8 @@ public:
     int EndFlushes() const { return endFlushes_; }
     int NewSegments() const { return newSegments_; }
     void ForgetAllocator() { notified_.reset(); }
+    // From now on the pin no longer answers IMemInputPin (a peer that changed under a connection).
+    void HideMemInputPin() { hasMemInputPin_ = false; }
 
     // Receive blocks until Open, after telling WaitUntilBlocked.
     void CloseGate();
