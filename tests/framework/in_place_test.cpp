@@ -174,8 +174,8 @@ struct CopyCase {
 class CopyPathTest : public InPlaceTest, public testing::WithParamInterface<CopyCase> {};
 
 TEST_P(CopyPathTest, TheCopyCarriesTheSourcesDataAndProperties) {
-    downstream_.ownAllocator = GetParam().copyHasSample2 ? &downstreamAllocator_ : &plainSamplesAllocator_;
-    AllocatorDouble& copies = *downstream_.ownAllocator;
+    AllocatorDouble& copies = GetParam().copyHasSample2 ? downstreamAllocator_ : plainSamplesAllocator_;
+    downstream_.ownAllocator = &copies;
     ConnectCopying();
     EXPECT_EQ(Input().Allocator(), &upstreamAllocator_);
     EXPECT_EQ(Output().Allocator(), &copies);

@@ -213,7 +213,7 @@ HRESULT TypeListEnumerator::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetc
 }
 
 HRESULT TypeListEnumerator::Skip(ULONG count) {
-    position_ = std::min(types_.size(), position_ + count);
+    position_ = std::min<std::size_t>(types_.size(), position_ + count);
     return position_ < types_.size() ? S_OK : S_FALSE;
 }
 
@@ -337,6 +337,7 @@ HRESULT DownstreamPinDouble::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* prop
 HRESULT DownstreamPinDouble::Receive(IMediaSample* sample) {
     ++received_;
     lastSample_ = sample;
+    if (onReceive) onReceive(sample);
     std::unique_lock<std::mutex> guard(gateLock_);
     if (gateClosed_) {
         blocked_ = true;

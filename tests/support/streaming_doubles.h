@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -301,7 +302,9 @@ class DownstreamPinDouble final : public PinDouble<IMemInputPin> {
 public:
     explicit DownstreamPinDouble(bool hasMemInputPin = true) : PinDouble(PINDIR_INPUT), hasMemInputPin_(hasMemInputPin) {}
 
-    AllocatorDouble* ownAllocator = nullptr;  // GetAllocator hands it out; null: VFW_E_NO_ALLOCATOR
+    IMemAllocator* ownAllocator = nullptr;  // GetAllocator hands it out; null: VFW_E_NO_ALLOCATOR
+    // Called in Receive with each sample, while the sender still holds it.
+    std::function<void(IMediaSample*)> onReceive;
     HRESULT getAllocatorResult = S_OK;
     bool hasRequirements = false;             // false: GetAllocatorRequirements answers E_NOTIMPL
     ALLOCATOR_PROPERTIES requirements = {0, 0, 0, 0};
