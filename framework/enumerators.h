@@ -3,8 +3,8 @@
 // filter alive, and both notice a change of what they list by its version number.
 #pragma once
 
-#include "framework/pointer_list.h"
 #include "framework/platform/streaming.h"
+#include "framework/pointer_list.h"
 
 class FilterBase;
 class PinBase;

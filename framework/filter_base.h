@@ -69,7 +69,7 @@ private:
     CLSID classId_;
     SectionLock* lock_;
     TaskMemPtr<char16_t> name_;
-    IFilterGraph* graph_ = nullptr;          // does not hold a reference: the graph holds the filter
+    IFilterGraph* graph_ = nullptr;         // does not hold a reference: the graph holds the filter
     IMediaEventSink* eventSink_ = nullptr;  // does not hold a reference
     LONG pinListVersion_ = 1;
 };

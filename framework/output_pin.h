@@ -45,7 +45,7 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality quality) override;
 
     IMemAllocator* Allocator() const { return allocator_.get(); }  // does not add a reference
-    IMemInputPin* Transport() const { return transport_.get(); }  // does not add a reference
+    IMemInputPin* Transport() const { return transport_.get(); }   // does not add a reference
 
 protected:
     TransformFilter* Transform() const { return owner_; }

@@ -80,7 +80,7 @@ private:
     SectionLock* lock_;
     // Set under the streaming lock, cleared under the filter lock, read by the streaming thread.
     std::atomic<bool> runtimeError_{false};
-    FilterBase* filter_;                     // does not hold a reference: the filter owns the pin
+    FilterBase* filter_;                      // does not hold a reference: the filter owns the pin
     IQualityControl* qualitySink_ = nullptr;  // does not hold a reference
     LONG typeListVersion_ = 1;
     MediaType connectionType_;

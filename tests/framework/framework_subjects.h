@@ -215,8 +215,8 @@ public:
     explicit ProbeInPlace(bool modifiesData = true) : InPlaceTransformFilter(nullptr, kSubjectClassId, modifiesData) {}
 
     HRESULT acceptInputResult = S_OK;
-    GUID onlySubtype = GUID_NULL;           // AcceptInputType refuses other subtypes
-    std::deque<HRESULT> transformResults;   // S_OK once they run out
+    GUID onlySubtype = GUID_NULL;            // AcceptInputType refuses other subtypes
+    std::deque<HRESULT> transformResults;    // S_OK once they run out
     std::vector<IMediaSample*> transformed;  // samples TransformInPlace saw; no references
     // Read inside TransformInPlace: the type the recorded properties point at, if any.
     std::vector<GUID> announcedSubtypes;

@@ -293,24 +293,37 @@ TEST_F(InPlaceTest, TheCopyAfterADropAsksForItsBufferAsAfterASkippedFrame) {
 }
 
 TEST_F(InPlaceTest, ACopyThatCannotBeMadeDeliversNothing) {
-    ConnectCopying();
-    ASSERT_EQ(filter_->Pause(), S_OK);
-    ALLOCATOR_PROPERTIES granted = {};
-    downstreamAllocator_.GetProperties(&granted);
+    for (AllocatorDouble* copies : {&downstreamAllocator_, &plainSamplesAllocator_}) {
+        SCOPED_TRACE(copies == &downstreamAllocator_ ? "IMediaSample2 copies" : "IMediaSample copies");
+        downstream_.ownAllocator = copies;
+        ConnectCopying();
+        ASSERT_EQ(filter_->Pause(), S_OK);
+        ALLOCATOR_PROPERTIES granted = {};
+        copies->GetProperties(&granted);
 
-    // Data longer than the copy's buffer is refused, not cut.
-    SampleDouble tooLong(static_cast<std::size_t>(granted.cbBuffer) + 16);
-    EXPECT_EQ(Input().Receive(&tooLong), E_UNEXPECTED);
-    ASSERT_EQ(downstreamAllocator_.HandedCount(), 1u);
-    EXPECT_TRUE(downstreamAllocator_.Handed(0)->GuardIntact());
-    EXPECT_EQ(downstreamAllocator_.Handed(0)->References(), 1);
+        // Data longer than the copy's buffer is refused, not cut.
+        SampleDouble tooLong(static_cast<std::size_t>(granted.cbBuffer) + 16);
+        EXPECT_EQ(Input().Receive(&tooLong), E_UNEXPECTED);
+        ASSERT_EQ(copies->HandedCount(), 1u);
+        EXPECT_TRUE(copies->Handed(0)->GuardIntact());
+        EXPECT_EQ(copies->Handed(0)->References(), 1);
 
-    SampleDouble fits(64);
-    downstreamAllocator_.FailGetBuffer(VFW_E_NOT_COMMITTED);
-    EXPECT_EQ(Input().Receive(&fits), E_UNEXPECTED);
-    downstreamAllocator_.FailGetBuffer(S_OK);
-    EXPECT_EQ(downstream_.Received(), 0);
-    EXPECT_TRUE(object_->transformed.empty());
+        SampleDouble fits(64);
+        copies->FailGetBuffer(VFW_E_NOT_COMMITTED);
+        EXPECT_EQ(Input().Receive(&fits), E_UNEXPECTED);
+        copies->FailGetBuffer(S_OK);
+        EXPECT_EQ(downstream_.Received(), 0);
+        EXPECT_TRUE(object_->transformed.empty());
+
+        filter_->Stop();
+        graph_.reconnected.clear();
+        graph_.reconnectTypes.clear();
+        upstream_.Forget();
+        Input().Disconnect();
+        downstream_.DropPeer();
+        downstream_.ForgetAllocator();
+        Output().Disconnect();
+    }
 }
 
 TEST_F(InPlaceTest, ACopyWhosePropertiesWillNotTakeIsReleased) {
@@ -355,7 +368,7 @@ TEST_F(InPlaceTest, TheAnnouncedTypeCopyLivesThroughProcessingOnly) {
     plain.SetMediaType(&announced);
     LONG withTypeOnly = counter.References();
     ASSERT_EQ(Input().Receive(&plain), S_OK);
-    downstream_.acceptQueries.clear();  // the downstream double keeps copies of what it was asked
+    downstream_.acceptQueries.clear();                 // the downstream double keeps copies of what it was asked
     ASSERT_EQ(object_->announcedSubtypes.size(), 1u);  // readable inside TransformInPlace
     EXPECT_EQ(object_->announcedSubtypes[0], MEDIASUBTYPE_RGB24);
     EXPECT_EQ(counter.References(), withTypeOnly);

@@ -14,9 +14,9 @@ constexpr ALLOCATOR_PROPERTIES kSizing = {3, 1024, 16, 0};
 
 ComPtr<IMemAllocator> CreatePlatformAllocator() {
     ComPtr<IMemAllocator> allocator;
-    EXPECT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                               allocator.put_void()),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.put_void()),
+        S_OK);
     return allocator;
 }
 

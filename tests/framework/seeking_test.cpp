@@ -88,7 +88,8 @@ TEST_F(SeekingTest, FirstRequestsOnSeveralThreadsLeaveOnePassThrough) {
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
                 while (!go.load()) std::this_thread::yield();
-                output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&answers[static_cast<std::size_t>(i)]));
+                output->QueryInterface(IID_IMediaSeeking,
+                                       reinterpret_cast<void**>(&answers[static_cast<std::size_t>(i)]));
             });
         }
         go = true;

@@ -21,7 +21,8 @@ bool Covers(DWORD size, std::size_t offset, const Field&) {
 
 // ---- SampleDouble
 
-SampleDouble::SampleDouble(std::size_t size, bool hasSample2, BYTE fill) : inner_(size, fill), hasSample2_(hasSample2) {}
+SampleDouble::SampleDouble(std::size_t size, bool hasSample2, BYTE fill)
+    : inner_(size, fill), hasSample2_(hasSample2) {}
 
 void* SampleDouble::Find(REFIID iid) {
     if (iid == IID_IUnknown || iid == IID_IMediaSample) return static_cast<IMediaSample*>(this);
@@ -158,8 +159,7 @@ HRESULT AllocatorDouble::Decommit() {
     return S_OK;
 }
 
-HRESULT AllocatorDouble::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                   DWORD flags) {
+HRESULT AllocatorDouble::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) {
     ++getBufferCalls_;
     lastFlags_ = flags;
     lastHadTimes_ = start != nullptr && stop != nullptr;
@@ -231,8 +231,8 @@ void* UpstreamPinDouble::Find(REFIID iid) {
     return FindPin(iid);
 }
 
-HRESULT UpstreamPinDouble::ConnectTo(IPin* input, const AM_MEDIA_TYPE* type, IMemAllocator* preferred,
-                                     bool readOnly, ALLOCATOR_PROPERTIES sizing) {
+HRESULT UpstreamPinDouble::ConnectTo(IPin* input, const AM_MEDIA_TYPE* type, IMemAllocator* preferred, bool readOnly,
+                                     ALLOCATOR_PROPERTIES sizing) {
     HRESULT hr = input->ReceiveConnection(this, type);
     if (FAILED(hr)) return hr;
     SetConnection(input, *type);
@@ -366,7 +366,8 @@ std::vector<GraphDouble::Event> GraphDouble::Events() {
 
 int GraphDouble::CountEvents(LONG code) {
     std::lock_guard<std::mutex> guard(eventsLock_);
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [code](const Event& e) { return e.code == code; }));
+    return static_cast<int>(
+        std::count_if(events_.begin(), events_.end(), [code](const Event& e) { return e.code == code; }));
 }
 
 HRESULT GraphDouble::Reconnect(IPin* pin) {
@@ -498,13 +499,14 @@ void SeekingPassThroughDouble::ResetCounts() {
 ScopedPlatformClasses::ScopedPlatformClasses(std::vector<AllocatorDouble*> allocators,
                                              SeekingPassThroughDouble::Options seeking) {
     auto counter = allocatorsCreated_;
-    host_platform::RegisterClass(CLSID_MemoryAllocator, [allocators, counter](IUnknown* outer, REFIID iid,
-                                                                             void** out) -> HRESULT {
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        if (allocators.empty()) return REGDB_E_CLASSNOTREG;
-        std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(counter->fetch_add(1)), allocators.size() - 1);
-        return allocators[index]->QueryInterface(iid, out);
-    });
+    host_platform::RegisterClass(
+        CLSID_MemoryAllocator, [allocators, counter](IUnknown* outer, REFIID iid, void** out) -> HRESULT {
+            if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+            if (allocators.empty()) return REGDB_E_CLASSNOTREG;
+            std::size_t index =
+                std::min<std::size_t>(static_cast<std::size_t>(counter->fetch_add(1)), allocators.size() - 1);
+            return allocators[index]->QueryInterface(iid, out);
+        });
     host_platform::RegisterClass(CLSID_SeekingPassThru, [seeking](IUnknown* outer, REFIID iid, void** out) {
         return SeekingPassThroughDouble::Create(outer, iid, out, seeking);
     });

@@ -271,8 +271,8 @@ public:
 
     // The input side's ReceiveConnection, then the allocator: the input pin's own (GetAllocator) unless a
     // preferred one is given, sized and named to it with readOnly.
-    HRESULT ConnectTo(IPin* input, const AM_MEDIA_TYPE* type, IMemAllocator* preferred = nullptr,
-                      bool readOnly = false, ALLOCATOR_PROPERTIES sizing = {2, 4096, 1, 0});
+    HRESULT ConnectTo(IPin* input, const AM_MEDIA_TYPE* type, IMemAllocator* preferred = nullptr, bool readOnly = false,
+                      ALLOCATOR_PROPERTIES sizing = {2, 4096, 1, 0});
     // Only the allocator part again (what the platform does after a reconnection).
     HRESULT NegotiateAllocator(IMemAllocator* preferred, bool readOnly, ALLOCATOR_PROPERTIES sizing);
     IMemAllocator* Allocator() const { return allocator_.get(); }
@@ -300,13 +300,14 @@ private:
 // A downstream filter's input pin, with or without IMemInputPin and an allocator of its own.
 class DownstreamPinDouble final : public PinDouble<IMemInputPin> {
 public:
-    explicit DownstreamPinDouble(bool hasMemInputPin = true) : PinDouble(PINDIR_INPUT), hasMemInputPin_(hasMemInputPin) {}
+    explicit DownstreamPinDouble(bool hasMemInputPin = true)
+        : PinDouble(PINDIR_INPUT), hasMemInputPin_(hasMemInputPin) {}
 
     IMemAllocator* ownAllocator = nullptr;  // GetAllocator hands it out; null: VFW_E_NO_ALLOCATOR
     // Called in Receive with each sample, while the sender still holds it.
     std::function<void(IMediaSample*)> onReceive;
     HRESULT getAllocatorResult = S_OK;
-    bool hasRequirements = false;             // false: GetAllocatorRequirements answers E_NOTIMPL
+    bool hasRequirements = false;  // false: GetAllocatorRequirements answers E_NOTIMPL
     ALLOCATOR_PROPERTIES requirements = {0, 0, 0, 0};
     HRESULT notifyAllocatorResult = S_OK;
     HRESULT receiveCanBlockResult = S_FALSE;
@@ -378,9 +379,9 @@ public:
         LONG_PTR param2;
     };
     HRESULT reconnectResult = S_OK;
-    std::vector<IPin*> reconnected;        // no references
+    std::vector<IPin*> reconnected;         // no references
     std::vector<MediaType> reconnectTypes;  // ReconnectEx only
-    int plainReconnects = 0;               // IFilterGraph::Reconnect
+    int plainReconnects = 0;                // IFilterGraph::Reconnect
     std::vector<Event> Events();
     int CountEvents(LONG code);
 
@@ -404,8 +405,7 @@ public:
     HRESULT STDMETHODCALLTYPE Abort() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ShouldOperationContinue() override { return E_NOTIMPL; }
     // IFilterGraph2
-    HRESULT STDMETHODCALLTYPE AddSourceFilterForMoniker(IMoniker*, IBindCtx*, const char16_t*,
-                                                        IBaseFilter**) override {
+    HRESULT STDMETHODCALLTYPE AddSourceFilterForMoniker(IMoniker*, IBindCtx*, const char16_t*, IBaseFilter**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* type) override;

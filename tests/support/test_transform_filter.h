@@ -7,12 +7,12 @@
 // What the filter has seen so far. Each count is read on its own; read them after the graph has stopped for
 // figures that fit together.
 struct TestTransformCounts {
-    LONG frames;           // media samples that reached the filter's in-place transform
-    LONG sameSample;       // ... of which were the very sample that arrived (one allocator on both connections)
-    LONG copiedSample;     // ... of which were a copy in a buffer of the output allocator
-    LONG endOfStreams;     // end-of-stream notifications passed downstream
-    LONG flushes;          // flushes (BeginFlush) passed downstream
-    LONG newSegments;      // new segments passed downstream
+    LONG frames;        // media samples that reached the filter's in-place transform
+    LONG sameSample;    // ... of which were the very sample that arrived (one allocator on both connections)
+    LONG copiedSample;  // ... of which were a copy in a buffer of the output allocator
+    LONG endOfStreams;  // end-of-stream notifications passed downstream
+    LONG flushes;       // flushes (BeginFlush) passed downstream
+    LONG newSegments;   // new segments passed downstream
 };
 
 // Creates the filter: an in-place transform (framework/in_place_transform_filter.h) that accepts MEDIATYPE_Video
