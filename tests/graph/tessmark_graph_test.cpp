@@ -45,18 +45,19 @@ struct Region {
     bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
-// Where the stamps go on a 160 x 120 frame. The dot's rectangle is 12 x 12 at (0.75 x 160, 0.1 x 120), that is
-// from (120, 12); the caption and the clock are 16-pixel text whose top lies at 0.35 x 120 = 42 and 0.7 x 120 = 84.
-constexpr StampPosition kDotAt = {0.75f, 0.1f};
+// Where the stamps go on a 160 x 120 frame. The dot's rectangle is 12 x 12 at (0.5 x 160, 0.1 x 120), that is
+// from (80, 12), on the test pattern's yellow bar; the caption and the clock are 16-pixel text whose top lies at
+// 0.35 x 120 = 42 and 0.7 x 120 = 84.
+constexpr StampPosition kDotAt = {0.5f, 0.1f};
 constexpr StampPosition kTextAt = {0.05f, 0.35f};
 constexpr StampPosition kClockAt = {0.05f, 0.7f};
 constexpr DotAppearance kDot = {0xFFFF0000, 12, 12};
-constexpr Region kDotRectangle = {120, 12, 132, 24};
+constexpr Region kDotRectangle = {80, 12, 92, 24};
 // Pixels surely inside the ellipse, on whole YUY2 pairs.
-constexpr Region kDotCore = {124, 15, 128, 21};
+constexpr Region kDotCore = {84, 15, 88, 21};
 // What the stamps may touch: a pixel's margin around the dot, on whole YUY2 pairs, and full-width bands for the
 // two texts (a line of 16-pixel text is about 19 pixels high).
-constexpr Region kStampAreas[] = {{118, 11, 134, 25}, {0, 38, 160, 72}, {0, 80, 160, 114}};
+constexpr Region kStampAreas[] = {{78, 11, 94, 25}, {0, 38, 160, 72}, {0, 80, 160, 114}};
 constexpr Region kTextBand = kStampAreas[1];
 constexpr Region kClockBand = kStampAreas[2];
 
@@ -93,16 +94,17 @@ public:
         const size_t at = PixelOffset(x, y);
         return std::equal(a.begin() + at, a.begin() + at + PixelBytes(), b.begin() + at);
     }
-    // The pixel as the given B, G, R colour would be stored (for YUY2, both pixels of its pair in that colour).
+    // The given B, G, R colour as a pixel of this layout holds it: three bytes, or for YUY2 its luma, the one
+    // byte that belongs to the pixel alone.
     std::vector<BYTE> Colour(BYTE blue, BYTE green, BYTE red) const {
         if (rgb_) return {blue, green, red};
         const BYTE pair[8] = {blue, green, red, 255, blue, green, red, 255};
-        std::vector<BYTE> yuy2(4);
-        ConvertArgbToYuy2(pair, 2, 1, 8, yuy2.data(), 2, 1, 4);
-        return yuy2;
+        BYTE yuy2[4] = {};
+        ConvertArgbToYuy2(pair, 2, 1, 8, yuy2, 2, 1, 4);
+        return {yuy2[0]};
     }
     bool PixelIs(const std::vector<BYTE>& frame, int x, int y, const std::vector<BYTE>& colour) const {
-        const size_t at = PixelOffset(x, y);
+        const size_t at = rgb_ ? PixelOffset(x, y) : PixelOffset(x, y) + static_cast<size_t>(x & 1) * 2;
         return std::equal(colour.begin(), colour.end(), frame.begin() + at);
     }
     int width() const { return width_; }
@@ -225,24 +227,31 @@ TEST_P(TessmarkStampTest, DotTextAndClockAppearWhereTheyArePlacedAndNowhereElse)
         ASSERT_EQ(frame.size(), before.size());
         int changedOutside = 0;
         int dotCoreRed = 0;
+        int dotCoreRedBefore = 0;
         int dotRectangleChanged = 0;
         int textChanged = 0;
-        int textRed = 0;
+        int redAdded = 0;  // red pixels in the caption's band, less those of the pattern there
         int clockChanged = 0;
-        int clockWhite = 0;
+        int whiteAdded = 0;
         for (int y = 0; y < layout.height(); ++y) {
             for (int x = 0; x < layout.width(); ++x) {
                 const bool same = layout.SamePixel(frame, before, x, y);
                 if (!InStampArea(x, y)) changedOutside += !same;
                 dotCoreRed += kDotCore.Contains(x, y) && layout.PixelIs(frame, x, y, red);
+                dotCoreRedBefore += kDotCore.Contains(x, y) && layout.PixelIs(before, x, y, red);
                 dotRectangleChanged += kDotRectangle.Contains(x, y) && !same;
                 textChanged += kTextBand.Contains(x, y) && !same;
-                textRed += kTextBand.Contains(x, y) && layout.PixelIs(frame, x, y, red);
+                if (kTextBand.Contains(x, y)) {
+                    redAdded += layout.PixelIs(frame, x, y, red) - layout.PixelIs(before, x, y, red);
+                }
                 clockChanged += kClockBand.Contains(x, y) && !same;
-                clockWhite += kClockBand.Contains(x, y) && layout.PixelIs(frame, x, y, white);
+                if (kClockBand.Contains(x, y)) {
+                    whiteAdded += layout.PixelIs(frame, x, y, white) - layout.PixelIs(before, x, y, white);
+                }
             }
         }
         EXPECT_EQ(changedOutside, 0) << "pixels changed away from the stamps";
+        ASSERT_EQ(dotCoreRedBefore, 0) << "the pattern under the dot must not be red itself";
         if (DotShownOnFrame(i)) {
             EXPECT_EQ(dotCoreRed, (kDotCore.right - kDotCore.left) * (kDotCore.bottom - kDotCore.top))
                 << "the dot should show";
@@ -250,9 +259,9 @@ TEST_P(TessmarkStampTest, DotTextAndClockAppearWhereTheyArePlacedAndNowhereElse)
             EXPECT_EQ(dotRectangleChanged, 0) << "the dot should be hidden";
         }
         EXPECT_GT(textChanged, 0) << "no caption";
-        EXPECT_GT(textRed, 0) << "no red caption";
+        EXPECT_GT(redAdded, 0) << "the caption is not red";
         EXPECT_GT(clockChanged, 0) << "no clock";
-        EXPECT_GT(clockWhite, 0) << "no white clock";
+        EXPECT_GT(whiteAdded, 0) << "the clock is not white";
     }
 }
 

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace module_test {
 namespace {
@@ -86,25 +84,27 @@ protected:
         ExpectUnregistered();
     }
     void TearDown() override {
-        for (const std::filesystem::path& module : copies_) Regsvr32(module, true);
+        if (!copy_.empty()) Regsvr32(copy_, true);
+        RemoveLeftoverRegistration();
         ExpectUnregistered();
     }
 
-    // A copy of the module in `folder`, unregistered again when the test ends.
-    std::filesystem::path CopyModule(const std::filesystem::path& folder) {
-        std::filesystem::path copy = folder / L"tessmark.ax";
-        std::filesystem::copy_file(BuiltModule(), copy, std::filesystem::copy_options::overwrite_existing);
-        copies_.push_back(copy);
-        return copy;
+    // A copy of the module in a scratch folder named `folderName`, unregistered again when the test ends. The folder
+    // goes after that (the copy must still be there for regsvr32 /u).
+    std::filesystem::path CopyModule(const std::wstring& folderName) {
+        folder_.emplace(folderName);
+        copy_ = folder_->path() / L"tessmark.ax";
+        std::filesystem::copy_file(BuiltModule(), copy_);
+        return copy_;
     }
 
 private:
-    std::vector<std::filesystem::path> copies_;
+    std::optional<ScratchFolder> folder_;
+    std::filesystem::path copy_;
 };
 
 TEST_F(RegistrationTest, Regsvr32WritesClassKeysAndMapperEntryAndRemovesThemTwiceOver) {
-    ScratchFolder folder(L"tessmark-registration");
-    const std::filesystem::path module = CopyModule(folder.path());
+    const std::filesystem::path module = CopyModule(L"tessmark-registration");
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(Regsvr32(module, false), 0u);
@@ -127,8 +127,7 @@ HRESULT ModuleCanUnloadNow(HMODULE module) {
 }
 
 // Creates the filter through the registry, takes every interface a host takes, releases them all and lets COM
-// unload the module. Run on a thread of a single-threaded apartment of its own: there COM frees an unused module at
-// once, where a multithreaded apartment may wait minutes before it does.
+// unload the module.
 void CreateThroughComAndUnload(const std::filesystem::path& module) {
     ASSERT_EQ(GetModuleHandleW(module.c_str()), nullptr) << "loaded before COM was asked";
     {
@@ -164,44 +163,16 @@ void CreateThroughComAndUnload(const std::filesystem::path& module) {
         clock.reset();
         EXPECT_EQ(ModuleCanUnloadNow(loaded), S_OK);
     }
-    CoFreeUnusedLibraries();
-    EXPECT_EQ(GetModuleHandleW(module.c_str()), nullptr) << "still loaded after CoFreeUnusedLibraries";
+    // COM's sweep of unused modules. Wine gives a "Both" module the default unload delay of ten minutes in any
+    // apartment (plain CoFreeUnusedLibraries leaves it loaded), so the sweep is asked for without a delay.
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(GetModuleHandleW(module.c_str()), nullptr) << "still loaded after the sweep";
 }
 
-struct ApartmentCall {
-    void (*body)(const std::filesystem::path&);
-    const std::filesystem::path* module;
-};
-
-DWORD WINAPI RunInApartment(void* argument) {
-    const ApartmentCall* call = static_cast<const ApartmentCall*>(argument);
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
-        ADD_FAILURE() << "no single-threaded apartment";
-        return 1;
-    }
-    call->body(*call->module);
-    CoUninitialize();
-    return 0;
-}
-
-void InSingleThreadedApartment(void (*body)(const std::filesystem::path&), const std::filesystem::path& module) {
-    ApartmentCall call = {body, &module};
-    HANDLE thread = CreateThread(nullptr, 0, RunInApartment, &call, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    const DWORD waited = WaitForSingleObject(thread, 30000);
-    CloseHandle(thread);
-    // A thread still running would use `call` after this frame is gone: end the process rather than go on.
-    if (waited != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "the apartment thread did not finish within 30 s\n");
-        std::_Exit(1);
-    }
-}
-
-TEST_F(RegistrationTest, CocreateInstanceLoadsTheRegisteredModuleAndCoFreeUnusedLibrariesUnloadsIt) {
-    ScratchFolder folder(L"tessmark-loading");
-    const std::filesystem::path module = CopyModule(folder.path());
+TEST_F(RegistrationTest, CoCreateInstanceLoadsTheRegisteredModuleAndComUnloadsItOnceEveryReferenceIsGone) {
+    const std::filesystem::path module = CopyModule(L"tessmark-loading");
     ASSERT_EQ(Regsvr32(module, false), 0u);
-    InSingleThreadedApartment(CreateThroughComAndUnload, module);
+    CreateThroughComAndUnload(module);
 }
 
 // The module registers the path it has from GetModuleFileNameW, so a folder whose name the ANSI code page cannot
@@ -212,13 +183,12 @@ TEST_F(RegistrationTest, ModuleInAFolderOutsideTheAnsiCodePageRegistersALoadable
     ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, &lossy), 0);
     ASSERT_TRUE(lossy) << "the folder name must not fit the ANSI code page " << GetACP();
 
-    ScratchFolder folder(name);
-    const std::filesystem::path module = CopyModule(folder.path());
+    const std::filesystem::path module = CopyModule(name);
     ASSERT_EQ(Regsvr32(module, false), 0u);
     std::optional<std::wstring> server = ClassesString(kServerKey, nullptr);
     ASSERT_TRUE(server.has_value());
     EXPECT_TRUE(SamePath(*server, module));
-    InSingleThreadedApartment(CreateThroughComAndUnload, module);
+    CreateThroughComAndUnload(module);
     ASSERT_EQ(Regsvr32(module, true), 0u);
     ExpectUnregistered();
 }
