@@ -89,38 +89,53 @@ std::vector<Call> EveryMethod() {
         return info;
     }();
     return {
-        {"text GetEnabled", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetEnabled(&o.enabled); }},
+        {"text GetEnabled",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetEnabled(&o.enabled); }},
         {"text SetEnabled", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetEnabled(true); }},
         {"text SetBlink", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetBlink(true); }},
         {"text GetBlinkPeriods",
          [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetBlinkPeriods(&o.on, &o.off); }},
-        {"text SetBlinkPeriods", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetBlinkPeriods(1, 2); }},
-        {"text GetPosition", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetPosition(&o.position); }},
-        {"text SetPosition", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetPosition(&position); }},
+        {"text SetBlinkPeriods",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetBlinkPeriods(1, 2); }},
+        {"text GetPosition",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetPosition(&o.position); }},
+        {"text SetPosition",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetPosition(&position); }},
         {"text SetText", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetText(text.c_str()); }},
-        {"text GetText", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetText(o.buffer, &count); }},
+        {"text GetText",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetText(o.buffer, &count); }},
         {"text SetFont", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetFont(&font); }},
         {"text GetFont", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs& o) { return t->GetFont(&o.font); }},
         {"dot SetReserved", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetReserved(7); }},
-        {"dot GetEnabled", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetEnabled(&o.enabled); }},
+        {"dot GetEnabled",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetEnabled(&o.enabled); }},
         {"dot SetEnabled", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetEnabled(true); }},
         {"dot SetBlink", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetBlink(true); }},
         {"dot GetBlinkPeriods",
          [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetBlinkPeriods(&o.on, &o.off); }},
-        {"dot SetBlinkPeriods", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetBlinkPeriods(1, 2); }},
-        {"dot GetPosition", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetPosition(&o.position); }},
-        {"dot SetPosition", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetPosition(&position); }},
+        {"dot SetBlinkPeriods",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetBlinkPeriods(1, 2); }},
+        {"dot GetPosition",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetPosition(&o.position); }},
+        {"dot SetPosition",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetPosition(&position); }},
         {"dot GetAppearance",
          [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs& o) { return d->GetAppearance(&o.appearance); }},
-        {"dot SetAppearance", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetAppearance(&appearance); }},
+        {"dot SetAppearance",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetAppearance(&appearance); }},
         {"clock SetMode", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetMode(2); }},
-        {"clock GetEnabled", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs& o) { return c->GetEnabled(&o.enabled); }},
-        {"clock SetEnabledMode", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetEnabledMode(true, 0); }},
-        {"clock GetPosition", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs& o) { return c->GetPosition(&o.position); }},
-        {"clock SetPosition", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetPosition(&position); }},
+        {"clock GetEnabled",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs& o) { return c->GetEnabled(&o.enabled); }},
+        {"clock SetEnabledMode",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetEnabledMode(true, 0); }},
+        {"clock GetPosition",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs& o) { return c->GetPosition(&o.position); }},
+        {"clock SetPosition",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetPosition(&position); }},
         {"clock SetFont", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetFont(&font); }},
         {"clock GetFont", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs& o) { return c->GetFont(&o.font); }},
-        {"clock SetLabel", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetLabel(text.c_str(), true); }},
+        {"clock SetLabel",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetLabel(text.c_str(), true); }},
     };
 }
 
@@ -137,8 +152,10 @@ std::vector<Call> EveryNullPointer() {
          [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetBlinkPeriods(&period, nullptr); }},
         {"text GetPosition", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetPosition(nullptr); }},
         {"text SetPosition", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetPosition(nullptr); }},
-        {"text GetText buffer", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetText(nullptr, &count); }},
-        {"text GetText count", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetText(buffer, nullptr); }},
+        {"text GetText buffer",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetText(nullptr, &count); }},
+        {"text GetText count",
+         [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetText(buffer, nullptr); }},
         {"text SetFont", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->SetFont(nullptr); }},
         {"text GetFont", [](ITextStamp* t, IDotStamp*, IClockStamp*, Outputs&) { return t->GetFont(nullptr); }},
         {"dot GetEnabled", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->GetEnabled(nullptr); }},
@@ -148,11 +165,15 @@ std::vector<Call> EveryNullPointer() {
          [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->GetBlinkPeriods(&period, nullptr); }},
         {"dot GetPosition", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->GetPosition(nullptr); }},
         {"dot SetPosition", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetPosition(nullptr); }},
-        {"dot GetAppearance", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->GetAppearance(nullptr); }},
-        {"dot SetAppearance", [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetAppearance(nullptr); }},
+        {"dot GetAppearance",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->GetAppearance(nullptr); }},
+        {"dot SetAppearance",
+         [](ITextStamp*, IDotStamp* d, IClockStamp*, Outputs&) { return d->SetAppearance(nullptr); }},
         {"clock GetEnabled", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->GetEnabled(nullptr); }},
-        {"clock GetPosition", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->GetPosition(nullptr); }},
-        {"clock SetPosition", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetPosition(nullptr); }},
+        {"clock GetPosition",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->GetPosition(nullptr); }},
+        {"clock SetPosition",
+         [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetPosition(nullptr); }},
         {"clock SetFont", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->SetFont(nullptr); }},
         {"clock GetFont", [](ITextStamp*, IDotStamp*, IClockStamp* c, Outputs&) { return c->GetFont(nullptr); }},
     };
@@ -256,8 +277,8 @@ TEST_F(StampControlsTest, OnlyTheLowestByteOfABoolArgumentCounts) {
     const struct {
         std::uint32_t flag;
         bool expected;
-    } flags[] = {{0, false}, {1, true}, {256, false}, {0x101, true}, {0x02, true}, {0xFF, true}, {0xFFFFFF00, false},
-                 {0xFFFFFFFF, true}};
+    } flags[] = {{0, false},   {1, true},    {256, false},        {0x101, true},
+                 {0x02, true}, {0xFF, true}, {0xFFFFFF00, false}, {0xFFFFFFFF, true}};
     for (const auto& f : flags) {
         ASSERT_EQ(SlotOf<FlagSlot>(stamped.text.get(), 4)(stamped.text.get(), f.flag), S_OK);  // SetEnabled
         ASSERT_EQ(SlotOf<FlagSlot>(stamped.dot.get(), 5)(stamped.dot.get(), f.flag), S_OK);    // SetEnabled
@@ -271,7 +292,7 @@ TEST_F(StampControlsTest, OnlyTheLowestByteOfABoolArgumentCounts) {
         for (IUnknown* control : std::vector<IUnknown*>{stamped.text.get(), stamped.dot.get(), stamped.clock.get()}) {
             std::array<BYTE, 4> bytes = {0xA5, 0xA5, 0xA5, 0xA5};
             bool* enabled = reinterpret_cast<bool*>(bytes.data());
-            HRESULT hr = control == stamped.text.get() ? stamped.text->GetEnabled(enabled)
+            HRESULT hr = control == stamped.text.get()  ? stamped.text->GetEnabled(enabled)
                          : control == stamped.dot.get() ? stamped.dot->GetEnabled(enabled)
                                                         : stamped.clock->GetEnabled(enabled);
             ASSERT_EQ(hr, S_OK);

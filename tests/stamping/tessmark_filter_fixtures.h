@@ -33,7 +33,8 @@ inline MadeFilter MakeTessmarkFilter() {
 
 // The object behind any IBaseFilter of an overlay filter.
 inline TessmarkFilter* FilterObject(IBaseFilter* filter) {
-    return static_cast<TessmarkFilter*>(static_cast<FilterBase*>(static_cast<ForwardingInterface<IBaseFilter>*>(filter)));
+    return static_cast<TessmarkFilter*>(
+        static_cast<FilterBase*>(static_cast<ForwardingInterface<IBaseFilter>*>(filter)));
 }
 
 template <typename Interface>
@@ -56,9 +57,10 @@ public:
         Object().PinAt(0);
         made_.filter->JoinFilterGraph(graph_.AsGraph(), u"overlay");
         const ALLOCATOR_PROPERTIES sizing = {2, static_cast<LONG>(type.lSampleSize), 1, 0};
-        connected_ = upstream_.ConnectTo(Object().Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
-                     Object().Output()->Connect(&downstream_, &type_) == S_OK &&
-                     upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && Object().PinsShare();
+        connected_ =
+            upstream_.ConnectTo(Object().Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
+            Object().Output()->Connect(&downstream_, &type_) == S_OK &&
+            upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && Object().PinsShare();
     }
     ~ConnectedFilter() {
         made_.filter->Stop();

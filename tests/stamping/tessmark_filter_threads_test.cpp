@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,15 +24,25 @@
 
 namespace {
 
-constexpr int kHammerRounds = 300;
-constexpr int kMinimumFrames = 100;
+// The frames stream until every other thread has done this many rounds and at least this many frames have
+// passed; the other threads go on until the frames stop.
+constexpr int kMinimumRounds = 200;
+constexpr int kMinimumFrames = 200;
 constexpr LONG kWidth = 64;
 constexpr LONG kHeight = 48;
 
 struct Counts {
     std::atomic<int> frames{0};
     std::atomic<int> failures{0};  // unexpected results, counted on the threads and checked at the end
-    std::atomic<int> hammersRunning{0};
+    std::atomic<bool> streaming{true};
+    std::array<std::atomic<int>, 3> rounds{};  // of each other thread
+
+    bool EveryThreadDidItsRounds() const {
+        for (const std::atomic<int>& done : rounds) {
+            if (done.load() < kMinimumRounds) return false;
+        }
+        return true;
+    }
 
     void Expect(HRESULT actual, HRESULT expected) {
         if (actual != expected) ++failures;
@@ -124,16 +135,19 @@ TEST_P(StreamingWhileConfiguredTest, ControlsAndRequestsWhileFramesStream) {
     std::mutex lock;
     std::condition_variable changed;
     bool streamingDone = false;
+    std::size_t started = 0;
     auto hammer = [&](auto body) {
-        ++counts.hammersRunning;
+        std::atomic<int>& rounds = counts.rounds.at(started++);
         return std::thread([&, body] {
-            for (int round = 0; round < kHammerRounds; ++round) body(round);
-            --counts.hammersRunning;
+            for (int round = 0; counts.streaming.load(); ++round) {
+                body(round);
+                ++rounds;
+            }
         });
     };
-
     std::vector<std::thread> threads;
-    threads.push_back(hammer([&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); }));
+    threads.push_back(
+        hammer([&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); }));
     threads.push_back(hammer([&](int) {
         RequestEveryStamp(filter, counts);
         counts.Expect(object.Input()->QueryAccept(&rig.Type()), S_OK);
@@ -152,10 +166,11 @@ TEST_P(StreamingWhileConfiguredTest, ControlsAndRequestsWhileFramesStream) {
     }));
     std::thread streaming([&] {
         SampleDouble sample(rig.Type().lSampleSize, true, 0x80);
-        while (counts.hammersRunning.load() > 0 || counts.frames.load() < kMinimumFrames) {
+        while (!counts.EveryThreadDidItsRounds() || counts.frames.load() < kMinimumFrames) {
             counts.Expect(rig.Receive(&sample), S_OK);
             ++counts.frames;
         }
+        counts.streaming.store(false);
         std::lock_guard<std::mutex> guard(lock);
         streamingDone = true;
         changed.notify_one();
