@@ -142,6 +142,7 @@ InPlaceTransformFilter::InPlaceTransformFilter(IUnknown* outer, REFCLSID classId
     : TransformFilter(outer, classId), modifiesData_(modifiesData) {}
 
 PinBase* InPlaceTransformFilter::PinAt(int index) {
+    SectionGuard guard(&pinCreationLock_);
     if (!inputPin_) inputPin_.reset(new (std::nothrow) InPlaceInputPin(this, u"Input"));
     if (inputPin_ && !outputPin_) {
         outputPin_.reset(new (std::nothrow) InPlaceOutputPin(this, u"Output"));

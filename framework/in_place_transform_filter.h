@@ -75,4 +75,7 @@ protected:
 
 private:
     bool modifiesData_;
+    // Guards the first creation of the pins, which any thread may trigger (FindPin, EnumPins). Innermost: nothing
+    // else is taken or called while it is held.
+    SectionLock pinCreationLock_;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <thread>
 
 namespace {
 
@@ -395,6 +396,23 @@ TEST_F(InPlaceTest, PinAtCreatesBothPins) {
     EXPECT_EQ(std::u16string(info.achName), u"Output");
     info.pFilter->Release();
     EXPECT_EQ(fresh->TransformToOutput(nullptr, nullptr), E_UNEXPECTED);
+}
+
+TEST_F(InPlaceTest, ThreadsAskingANewFilterForItsPinsAllGetTheSamePair) {
+    for (int round = 0; round < 20; ++round) {
+        ProbeInPlace* fresh = nullptr;
+        ComPtr<IBaseFilter> filter = MakeFilter<ProbeInPlace>(&fresh, true);
+        std::vector<std::thread> threads;
+        std::vector<IPin*> found(4, nullptr);
+        for (std::size_t t = 0; t < found.size(); ++t) {
+            threads.emplace_back([&, t] {
+                ComPtr<IPin> pin;
+                if (filter->FindPin(u"Out", pin.put()) == S_OK) found[t] = pin.get();
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (IPin* pin : found) EXPECT_EQ(pin, fresh->Output()->AsPin());
+    }
 }
 
 TEST_F(InPlaceTest, TheInputPinLendsTheDownstreamAllocatorAndItsRequirements) {
