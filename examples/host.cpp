@@ -74,8 +74,8 @@ HRESULT Link(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
 }
 
 HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(filter));
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
     if (SUCCEEDED(hr)) hr = graph->AddFilter(*filter, name);
     return hr;
 }
@@ -89,11 +89,11 @@ HRESULT ConfigureStamps(IBaseFilter* tessmark) {
     if (FAILED(hr)) return hr;
     StampFontInfo font = {};
     lstrcpynW(font.faceName, L"Arial", TessmarkTextCapacity);
-    font.style = 1;  // bold
+    font.style = 1;     // bold
     font.size = 14.0f;  // points
     font.colour = 0xFFFFFFFF;
-    font.renderingHint = 4;  // TextRenderingHintAntiAlias
-    font.alignment = 0;  // starts at the position
+    font.renderingHint = 4;                          // TextRenderingHintAntiAlias
+    font.alignment = 0;                              // starts at the position
     const StampPosition captionAt = {0.05f, 0.05f};  // fractions of the frame's width and height
     text->SetText(L"Tessmark example");
     text->SetPosition(&captionAt);
@@ -125,8 +125,8 @@ HRESULT ConfigureStamps(IBaseFilter* tessmark) {
 
 int Play(const wchar_t* file) {
     Ref<IGraphBuilder> graph;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  graph.put_void());
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.put_void());
     if (FAILED(hr)) return Fail("creating the filter graph", hr);
 
     Ref<IBaseFilter> tessmark;

@@ -31,8 +31,8 @@ ComPtr<IUnknown> NewTessmarkFilter() {
     auto getClassObject =
         reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     ComPtr<IClassFactory> factory;
-    if (getClassObject == nullptr || FAILED(getClassObject(CLSID_TessmarkFilter, IID_IClassFactory,
-                                                           factory.put_void()))) {
+    if (getClassObject == nullptr ||
+        FAILED(getClassObject(CLSID_TessmarkFilter, IID_IClassFactory, factory.put_void()))) {
         return filter;
     }
     factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void());

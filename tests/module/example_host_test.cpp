@@ -8,9 +8,7 @@ namespace module_test {
 namespace {
 
 std::filesystem::path ExampleHost() { return ExecutableFolder() / L"host.exe"; }
-std::filesystem::path GraphFixture(const wchar_t* name) {
-    return ExecutableFolder() / TESSMARK_GRAPH_FIXTURES / name;
-}
+std::filesystem::path GraphFixture(const wchar_t* name) { return ExecutableFolder() / TESSMARK_GRAPH_FIXTURES / name; }
 
 ProcessResult RunHost(const std::wstring& arguments) {
     return RunProcess(Quoted(ExampleHost()) + arguments, ExecutableFolder(), 60000);

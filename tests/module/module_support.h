@@ -67,7 +67,7 @@ std::wstring GuidText(const GUID& guid);
 
 // The filter mapper's record of one filter ("FilterData" of its instance key), as far as the tests read it.
 struct MapperPin {
-    DWORD flags = 0;  // REG_PINFLAG_B_* bits
+    DWORD flags = 0;                                // REG_PINFLAG_B_* bits
     std::vector<std::pair<GUID, GUID>> mediaTypes;  // major type, subtype
 };
 struct MapperRecord {

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace module_test {
 namespace {
 
@@ -57,8 +56,8 @@ bool MapperListsTheFilter() {
         return false;
     }
     ComPtr<IEnumMoniker> monikers;
-    if (mapper->EnumMatchingFilters(monikers.put(), 0, FALSE, MERIT_DO_NOT_USE, FALSE, 0, nullptr, nullptr,
-                                    nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr) != S_OK) {
+    if (mapper->EnumMatchingFilters(monikers.put(), 0, FALSE, MERIT_DO_NOT_USE, FALSE, 0, nullptr, nullptr, nullptr,
+                                    FALSE, FALSE, 0, nullptr, nullptr, nullptr) != S_OK) {
         return false;
     }
     const std::wstring ours = GuidText(CLSID_TessmarkFilter);
@@ -68,8 +67,8 @@ bool MapperListsTheFilter() {
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, properties.put_void()))) continue;
         VARIANT clsid;
         VariantInit(&clsid);
-        bool found = SUCCEEDED(properties->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR &&
-                     ours == clsid.bstrVal;
+        bool found =
+            SUCCEEDED(properties->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR && ours == clsid.bstrVal;
         VariantClear(&clsid);
         if (found) return true;
     }
@@ -132,9 +131,9 @@ void CreateThroughComAndUnload(const std::filesystem::path& module) {
     ASSERT_EQ(GetModuleHandleW(module.c_str()), nullptr) << "loaded before COM was asked";
     {
         ComPtr<IBaseFilter> filter;
-        ASSERT_EQ(CoCreateInstance(CLSID_TessmarkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   filter.put_void()),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_TessmarkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()),
+            S_OK);
         HMODULE loaded = GetModuleHandleW(module.c_str());
         ASSERT_NE(loaded, nullptr) << "COM loaded another file than the registered one";
         wchar_t loadedPath[MAX_PATH] = {};

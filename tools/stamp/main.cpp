@@ -5,6 +5,7 @@
 // Exit codes: 0 done, 2 bad arguments, 1 anything else (a file that cannot be read or written, a format the filter
 // does not accept, a stream that fails). Every error is one line on standard error.
 #include "tools/graph/stream_graph.h"
+#include "tools/stamp/avi_probe.h"
 #include "tools/stamp/avi_writer.h"
 #include "tools/stamp/filter_loader.h"
 #include "tools/stamp/progress.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
+constexpr const char* kAcceptedFormats = "the filter accepts uncompressed RGB24 or YUY2 video in an AVI file";
 // A stream that delivers no frame for this long is given up.
 constexpr auto kStallLimit = std::chrono::seconds(30);
 
@@ -93,6 +95,10 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     if (std::filesystem::equivalent(input, output, ignored)) {
         return Fail(kBadArguments, "the output " + options.output + " is the input");
     }
+    // The file's own headers name a format that the platform's splitter would not even offer.
+    AviProbe probe;
+    if (!ProbeAviFile(input, &probe)) return Fail(kFailed, "cannot read " + options.input);
+    if (!probe.Accepted()) return Fail(kFailed, options.input + " holds " + probe.Describe() + "; " + kAcceptedFormats);
 
     FilterLoader loader;
     ComPtr<IUnknown> filter;
@@ -112,7 +118,7 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
         const graph::VideoFormat& found = graph.SourceFormat();
         if (found.subtype != GUID_NULL && !Accepted(found)) {
             return Fail(kFailed, options.input + " holds " + found.Describe() +
-                                     "; the filter accepts uncompressed RGB24 or YUY2 video");
+                                     "; " + kAcceptedFormats);
         }
         return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
     }
