@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -279,6 +283,21 @@ TEST_P(TessmarkStampTest, HostThreadHammeringEveryControlMethodWhileFramesStream
         if (hr != S_OK && failures.fetch_add(1) == 0) firstFailure = what + (" gave " + DescribeResult(hr));
     };
     IUnknown* filter = filter_.get();
+    // The grabber's handler paces the stream (about 20 ms a frame), so the host's calls meet frames being drawn.
+    FrameRecorder recorder;
+    FrameHandler paced = [&recorder](const GrabbedFrame& frame) {
+        recorder.Record(frame);
+        Sleep(20);
+    };
+    // The graph is built, and with it every platform DLL loaded, before the host thread starts: under Wine, a DLL
+    // whose DllMain reaches GDI (comctl32, loaded with the graph's filters) was seen to hang for good against a
+    // thread making GDI+ fonts at the same moment, inside the platform.
+    StreamGraph graph;
+    GraphStatus status = graph.Build(FixtureAvi(fixture), filter, paced);
+    ASSERT_TRUE(status.ok()) << status.message;
+
+    std::promise<void> hostDone;
+    std::future<void> hostFinished = hostDone.get_future();
     std::thread host([&] {
         StampFontInfo font = {};
         lstrcpynW(font.faceName, L"Arial", TessmarkTextCapacity);
@@ -336,23 +355,18 @@ TEST_P(TessmarkStampTest, HostThreadHammeringEveryControlMethodWhileFramesStream
             check(clock->SetMode((round + 1) % 4), "SetMode");
             check(clock->GetEnabled(&enabled), "IClockStamp::GetEnabled");
         }
+        hostDone.set_value();
     });
 
-    // The grabber's handler paces the stream (about 20 ms a frame), so the host's calls meet frames being drawn.
-    FrameRecorder recorder;
-    FrameHandler paced = [&recorder](const GrabbedFrame& frame) {
-        recorder.Record(frame);
-        Sleep(20);
-    };
-    {
-        StreamGraph graph;
-        GraphStatus status = graph.Build(FixtureAvi(fixture), filter, paced);
-        if (status.ok()) status = graph.RunToCompletion(30000);
-        EXPECT_TRUE(status.ok()) << status.message;
-    }
+    status = graph.RunToCompletion(30000);
     streaming = false;
+    if (hostFinished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A host thread stuck inside the filter cannot be joined; ending the process is the only bounded way out.
+        std::fprintf(stderr, "the host thread is stuck in a control method\n");
+        std::_Exit(1);
+    }
     host.join();
-
+    EXPECT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(recorder.Count(), static_cast<size_t>(fixture.frames));
     EXPECT_GT(calls.load(), 0);
     EXPECT_EQ(failures.load(), 0) << "first: " << firstFailure;

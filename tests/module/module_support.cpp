@@ -5,8 +5,6 @@
 #include <tessmark.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace module_test {
@@ -110,40 +108,40 @@ std::wstring Quoted(const std::filesystem::path& path) { return L"\"" + path.wst
 ProcessResult RunProcess(const std::wstring& commandLine, const std::filesystem::path& folder, DWORD timeoutMs) {
     ProcessResult result;
     // The output goes to a file, not a pipe: nothing can block on a full pipe, and helper processes that inherit
-    // the handle cannot hold a reader open.
+    // the handle cannot hold a reader open. The file goes when the last handle to it closes.
     const std::filesystem::path outputFile =
         std::filesystem::temp_directory_path() / (L"tessmark-output-" + std::to_wstring(GetCurrentProcessId()));
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    {
-        Handle output(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (output.get() == INVALID_HANDLE_VALUE) return result;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nullptr;
-        startup.hStdOutput = output.get();
-        startup.hStdError = output.get();
-        PROCESS_INFORMATION process = {};
-        std::wstring mutableLine = commandLine;
-        if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                            folder.c_str(), &startup, &process)) {
-            return result;
-        }
-        Handle processHandle(process.hProcess);
-        Handle threadHandle(process.hThread);
-        if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 0xFFFFFFFF);
-            WaitForSingleObject(process.hProcess, 5000);
-        } else {
-            result.finished = GetExitCodeProcess(process.hProcess, &result.exitCode) != FALSE;
-        }
+    Handle output(CreateFileW(outputFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (output.get() == INVALID_HANDLE_VALUE) return result;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION process = {};
+    std::wstring mutableLine = commandLine;
+    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                        &startup, &process)) {
+        return result;
     }
-    std::ifstream in(outputFile, std::ios::binary);
-    result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    in.close();
-    std::error_code ignored;
-    std::filesystem::remove(outputFile, ignored);
+    Handle processHandle(process.hProcess);
+    Handle threadHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 0xFFFFFFFF);
+        WaitForSingleObject(process.hProcess, 5000);
+    } else {
+        result.finished = GetExitCodeProcess(process.hProcess, &result.exitCode) != FALSE;
+    }
+    // The child shared this handle's file position: read from the start.
+    SetFilePointer(output.get(), 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(output.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        result.output.append(buffer, read);
     return result;
 }
 
