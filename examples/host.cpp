@@ -83,18 +83,19 @@ HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, IBa
 // Each request for a stamp interface makes that stamp afresh with its defaults (disabled), so ask once per stamp
 // and keep the pointer while configuring it.
 HRESULT ConfigureStamps(IBaseFilter* tessmark) {
-    // A caption in the top-left corner: 14-point white Arial, anti-aliased.
+    // A caption in the top-left corner: 14-point bold white Arial, anti-aliased.
     Ref<ITextStamp> text;
     HRESULT hr = tessmark->QueryInterface(IID_ITextStamp, text.put_void());
     if (FAILED(hr)) return hr;
     StampFontInfo font = {};
     lstrcpynW(font.faceName, L"Arial", TessmarkTextCapacity);
-    font.style = 1;     // bold
-    font.size = 14.0f;  // points
-    font.colour = 0xFFFFFFFF;
-    font.renderingHint = 4;                          // TextRenderingHintAntiAlias
-    font.alignment = 0;                              // starts at the position
-    const StampPosition captionAt = {0.05f, 0.05f};  // fractions of the frame's width and height
+    font.style = 1;            // bold
+    font.size = 14.0f;         // points
+    font.colour = 0xFFFFFFFF;  // ARGB
+    font.renderingHint = 4;    // TextRenderingHintAntiAlias
+    font.alignment = 0;        // the text starts at the position
+    // Positions are fractions of the frame's width and height, from the picture's top-left corner.
+    const StampPosition captionAt = {0.05f, 0.05f};
     text->SetText(L"Tessmark example");
     text->SetPosition(&captionAt);
     if (text->SetFont(&font) == E_FAIL) std::fprintf(stderr, "host: no Arial here, the caption uses a stand-in\n");

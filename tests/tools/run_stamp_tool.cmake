@@ -47,9 +47,9 @@ if(EXIT EQUAL 0)
     message(FATAL_ERROR "no output ${OUTPUT}")
   endif()
   if(FFPROBE)
+    set(fields codec_name,codec_tag_string,pix_fmt,width,height,r_frame_rate,nb_read_frames)
     foreach(file in.avi ${OUTPUT})
-      execute_process(COMMAND ${FFPROBE} -v error -count_frames -select_streams v:0
-                              -show_entries stream=codec_name,codec_tag_string,pix_fmt,width,height,r_frame_rate,nb_read_frames
+      execute_process(COMMAND ${FFPROBE} -v error -count_frames -select_streams v:0 -show_entries stream=${fields}
                               -of csv=p=0 ${file}
                       WORKING_DIRECTORY ${WORK} RESULT_VARIABLE probed OUTPUT_VARIABLE stream ERROR_VARIABLE why
                       OUTPUT_STRIP_TRAILING_WHITESPACE)
