@@ -153,8 +153,14 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     graph.Stop();
     if (!sink.Error().empty()) return Fail(kFailed, sink.Error());
     if (!status.ok()) return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
+    if (writer.FramesWritten() == 0) return Fail(kFailed, "no frame could be read from " + options.input);
     if (!writer.Finish(&error)) return Fail(kFailed, error);
     progress.Finish(writer.FramesWritten(), total, seconds());
+    if (writer.FramesWritten() < total) {
+        // The splitter ends a damaged file where it stops making sense; what was read is written whole.
+        std::fprintf(stderr, "tessmark-stamp: warning: %s ended after %u of its %u frames\n", options.input.c_str(),
+                     writer.FramesWritten(), total);
+    }
     return 0;
 }
 
