@@ -1,11 +1,16 @@
 // The AVX2 rows: 256-bit vectors, 16 pixels a step. Built with -mavx2; called only when the processor reports AVX2
 // and the operating system saves the YMM registers. The shared kernels work within 128-bit lanes, so each lane
-// holds its own run of pixels and the stores put the two lanes' results back in pixel order.
+// holds its own run of pixels; the loads and stores arrange the lanes so that nothing crosses them but the 128-bit
+// swap before the ARGB stores (a 64-bit permute, vpermq, made a whole row a third slower where it was measured).
 #include <immintrin.h>
 
 #include "stamping/pixel_rows_simd.h"
 
 namespace {
+
+constexpr std::int32_t BytePattern(std::int32_t b0, std::int32_t b1, std::int32_t b2, std::int32_t b3) {
+    return b0 | b1 << 8 | b2 << 16 | b3 << 24;
+}
 
 struct Avx2 {
     using Vector = __m256i;
@@ -14,30 +19,51 @@ struct Avx2 {
     static Vector loadu(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static Vector set1_epi16(std::int16_t value) { return _mm256_set1_epi16(value); }
     static Vector set1_epi32(std::int32_t value) { return _mm256_set1_epi32(value); }
-    static Vector set1_epi64x(std::int64_t value) { return _mm256_set1_epi64x(value); }
     static Vector and_si(Vector a, Vector b) { return _mm256_and_si256(a, b); }
-    static Vector srli_epi16(Vector a, int count) { return _mm256_srli_epi16(a, count); }
-    static Vector srai_epi32(Vector a, int count) { return _mm256_srai_epi32(a, count); }
     static Vector add_epi16(Vector a, Vector b) { return _mm256_add_epi16(a, b); }
+    static Vector sub_epi16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
     static Vector add_epi32(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
     static Vector madd_epi16(Vector a, Vector b) { return _mm256_madd_epi16(a, b); }
-    static Vector packs_epi32(Vector a, Vector b) { return _mm256_packs_epi32(a, b); }
     static Vector packus_epi16(Vector a, Vector b) { return _mm256_packus_epi16(a, b); }
     static Vector unpacklo_epi8(Vector a, Vector b) { return _mm256_unpacklo_epi8(a, b); }
     static Vector unpackhi_epi8(Vector a, Vector b) { return _mm256_unpackhi_epi8(a, b); }
-    static Vector unpacklo_epi16(Vector a, Vector b) { return _mm256_unpacklo_epi16(a, b); }
-    static Vector unpackhi_epi16(Vector a, Vector b) { return _mm256_unpackhi_epi16(a, b); }
-    // 32-bit lanes 0 1 2 3 -> 1 0 3 2 in each half.
-    static Vector SwapPairLanes(Vector a) { return _mm256_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
+    template <int kSelect>
+    static Vector shuffle_ps(Vector a, Vector b) {
+        return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), kSelect));
+    }
+
+    // pmaddubsw with 8 and 0: unsigned bytes times small factors cannot saturate.
+    static Vector ScaledLuma(Vector v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi32(BytePattern(8, 0, 8, 0))); }
+    static Vector ScaledChroma(Vector v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi32(BytePattern(0, 8, 0, 8))); }
+    // Byte 1 of each pixel into both words; an index with the top bit set gives a zero byte.
+    static Vector GreenPairs(Vector v) {
+        const __m256i green = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1,  //
+                                               1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+        return _mm256_shuffle_epi8(v, green);
+    }
+    static Vector HighWords(Vector a, Vector b) { return _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA); }
+    // first: pixels 0..3 | 8..11, second: 4..7 | 12..15, so that the even and odd pixels of each lane are 8
+    // neighbours and StoreYuy2 writes both lanes as they are. Broadcast loads and a blend cost less than a permute.
+    static void LoadArgb(const std::uint8_t* argb, Vector* first, Vector* second) {
+        *first = _mm256_blend_epi32(Broadcast(argb), Broadcast(argb + 32), 0xF0);
+        *second = _mm256_blend_epi32(Broadcast(argb + 16), Broadcast(argb + 48), 0xF0);
+    }
+    // Per lane a holds (Y0, U) of pairs 0..3, b (Y1, V); after packing, one byte shuffle interleaves them.
+    static void StoreYuy2(std::uint8_t* yuy2, Vector a, Vector b) {
+        const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                                    0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuy2),
+                            _mm256_shuffle_epi8(_mm256_packus_epi16(a, b), interleave));
+    }
     // first holds pixels 0..3 | 8..11, second 4..7 | 12..15.
     static void StoreArgb(std::uint8_t* argb, Vector first, Vector second) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(argb), _mm256_permute2x128_si256(first, second, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(argb + 32), _mm256_permute2x128_si256(first, second, 0x31));
     }
-    // 64-bit quarters hold macropixels 0..1, 4..5, 2..3, 6..7.
-    static void StoreYuy2(std::uint8_t* yuy2, Vector macropixels) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuy2),
-                            _mm256_permute4x64_epi64(macropixels, _MM_SHUFFLE(3, 1, 2, 0)));
+
+private:
+    static Vector Broadcast(const std::uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 };
 

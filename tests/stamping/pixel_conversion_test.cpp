@@ -30,9 +30,11 @@ public:
         const std::size_t page = PageSize();
         mappedSize_ = (size + page - 1) / page * page + page;
 #if defined(_WIN32)
-        base_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, mappedSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        base_ =
+            static_cast<std::uint8_t*>(VirtualAlloc(nullptr, mappedSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         DWORD previous = 0;
-        if (!base_ || !VirtualProtect(base_ + mappedSize_ - page, page, PAGE_NOACCESS, &previous)) throw std::bad_alloc();
+        if (!base_ || !VirtualProtect(base_ + mappedSize_ - page, page, PAGE_NOACCESS, &previous))
+            throw std::bad_alloc();
 #else
         void* mapping = mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
@@ -151,7 +153,8 @@ TEST(PixelConversionTest, KnownValues) {
         std::vector<std::uint8_t> converted;
         if (value.toArgb) {
             converted.assign(argb.size(), 0);
-            ConvertYuy2ToArgb(yuy2.data(), kWidth, kHeight, kYuy2Stride, converted.data(), kWidth, kHeight, kArgbStride);
+            ConvertYuy2ToArgb(yuy2.data(), kWidth, kHeight, kYuy2Stride, converted.data(), kWidth, kHeight,
+                              kArgbStride);
             for (std::int32_t y = 0; y < kHeight; ++y) {
                 for (std::int32_t pair = 0; pair < kPairs; ++pair) {
                     const std::uint8_t* pixels = &converted[y * kArgbStride + 8 * pair];
@@ -163,7 +166,8 @@ TEST(PixelConversionTest, KnownValues) {
         }
         if (value.toYuy2) {
             converted.assign(yuy2.size(), 0);
-            ConvertArgbToYuy2(argb.data(), kWidth, kHeight, kArgbStride, converted.data(), kWidth, kHeight, kYuy2Stride);
+            ConvertArgbToYuy2(argb.data(), kWidth, kHeight, kArgbStride, converted.data(), kWidth, kHeight,
+                              kYuy2Stride);
             for (std::int32_t y = 0; y < kHeight; ++y) {
                 for (std::int32_t pair = 0; pair < kPairs; ++pair) {
                     const std::uint8_t* macropixel = &converted[y * kYuy2Stride + 4 * pair];
@@ -267,6 +271,38 @@ TEST_P(ConversionTest, EveryVariantMatchesTheReference) {
                                           width);
             }
             ASSERT_EQ(destination.Bytes(), expected) << "width " << width;
+        }
+    }
+}
+
+// The arithmetic's limits lie at the byte extremes, which random frames almost never combine: a pair's channel sums
+// differing by 510, luma of white, chroma of pure colours, blue clamped below 0 and above 255. Every combination of
+// the bytes 0, 1, 254 and 255 over the bytes of a pixel pair (8 towards YUY2, 4 towards 32 bits), through every
+// SIMD row and the reference.
+TEST_P(ConversionTest, EveryVariantMatchesTheReferenceOnExtremeBytes) {
+    const Conversion& conversion = GetParam();
+    const std::span<const PixelRowVariant> variants = SupportedPixelRowVariants();
+    if (variants.size() < 2) GTEST_SKIP() << "this processor runs the reference rows only";
+    constexpr std::uint8_t kExtremes[] = {0, 1, 254, 255};
+    constexpr std::int32_t kPairsPerRow = 256;
+    const std::int32_t pairBytes = 2 * conversion.sourcePixelBytes;
+    const std::int32_t combinations = 1 << (2 * pairBytes);  // four values for each byte
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(combinations) * pairBytes);
+    for (std::int32_t pair = 0; pair < combinations; ++pair) {
+        for (std::int32_t byte = 0; byte < pairBytes; ++byte)
+            source[pair * pairBytes + byte] = kExtremes[pair >> (2 * byte) & 3];
+    }
+    const std::int32_t rowPairs = std::min(kPairsPerRow, combinations);
+    const std::int32_t rowWidth = 2 * rowPairs;
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(conversion.destinationPixelBytes) * rowWidth);
+    std::vector<std::uint8_t> converted(expected.size());
+    for (const PixelRowVariant& variant : variants.subspan(1)) {
+        SCOPED_TRACE(variant.name);
+        for (std::int32_t first = 0; first < combinations; first += rowPairs) {
+            const std::uint8_t* row = &source[first * pairBytes];
+            ReferenceRow(conversion)(row, expected.data(), rowWidth);
+            (variant.*conversion.row)(row, converted.data(), rowWidth);
+            ASSERT_EQ(converted, expected) << "pairs from " << first;
         }
     }
 }
