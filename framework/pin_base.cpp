@@ -110,8 +110,8 @@ HRESULT PinBase::TryTypeList(IPin* receivePin, const AM_MEDIA_TYPE* pattern, IEn
     return remembered != S_OK ? remembered : VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
-HRESULT PinBase::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type) {
-    HRESULT hr = VetPeer(receivePin);
+HRESULT PinBase::VetPeerAndType(IPin* peer, const AM_MEDIA_TYPE* type) {
+    HRESULT hr = VetPeer(peer);
     if (FAILED(hr)) {
         DropConnection();
         return hr;
@@ -121,6 +121,12 @@ HRESULT PinBase::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type) {
         DropConnection();
         return AsTypeRefusal(hr);
     }
+    return S_OK;
+}
+
+HRESULT PinBase::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+    HRESULT hr = VetPeerAndType(receivePin, type);
+    if (FAILED(hr)) return hr;
     peer_ = ComPtr<IPin>(receivePin);
     hr = AdoptType(type);
     if (SUCCEEDED(hr)) hr = receivePin->ReceiveConnection(AsPin(), type);
@@ -139,16 +145,8 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     SectionGuard guard(lock_);
     HRESULT hr = CheckConnectable();
     if (FAILED(hr)) return hr;
-    hr = VetPeer(connector);
-    if (FAILED(hr)) {
-        DropConnection();
-        return hr;
-    }
-    hr = AcceptsType(type);
-    if (hr != S_OK) {
-        DropConnection();
-        return AsTypeRefusal(hr);
-    }
+    hr = VetPeerAndType(connector, type);
+    if (FAILED(hr)) return hr;
     peer_ = ComPtr<IPin>(connector);
     hr = AdoptType(type);
     if (SUCCEEDED(hr)) hr = ConcludeConnection(connector);

@@ -72,6 +72,8 @@ private:
     HRESULT NegotiateType(IPin* receivePin, const AM_MEDIA_TYPE* type);
     HRESULT TryTypeList(IPin* receivePin, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* enumerator);
     HRESULT TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type);
+    // The checks both sides of a connection make before taking the peer; a refusal drops what the pin set up.
+    HRESULT VetPeerAndType(IPin* peer, const AM_MEDIA_TYPE* type);
     HRESULT CheckConnectable() const;
 
     TaskMemPtr<char16_t> name_;
