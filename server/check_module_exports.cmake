@@ -1,10 +1,18 @@
-# Checks a built module: it exports exactly the five entry points of an in-process server, by name, and imports
+# Checks a built module: it is a module of the build's machine, it exports exactly the five entry points of an in-process server, by name, and imports
 # from system DLLs only (no runtime DLL of the toolchain travels with it).
-#   cmake -DMODULE=<file> -DOBJDUMP=<objdump> -P check_module_exports.cmake
+#   cmake -DMODULE=<file> -DOBJDUMP=<objdump> -DMACHINE=<i686|x86_64> -P check_module_exports.cmake
 cmake_minimum_required(VERSION 3.21)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${MODULE}")
+endif()
+
+set(formats i686 pei-i386 x86_64 pei-x86-64)
+list(FIND formats "${MACHINE}" machine_index)
+math(EXPR format_index "${machine_index} + 1")
+list(GET formats ${format_index} format)
+if(machine_index EQUAL -1 OR NOT dump MATCHES "file format ${format}\n")
+  message(FATAL_ERROR "${MODULE} is not a ${MACHINE} module (${format})")
 endif()
 
 # The name table: a line "\t[   n] Name" per export after its heading, up to the next blank line. Square brackets

@@ -223,18 +223,28 @@ struct REGFILTER2 {
     const REGFILTERPINS* rgPins;
 };
 
-#if defined(_WIN32)
-// The 32-bit layouts that bind: these records cross into the runtime as they are.
+// The layouts that bind: these records cross into the runtime as they are, so each architecture's sizes and
+// offsets are pinned to the platform's. The host build, 64-bit with the platform's 32-bit LONG and HRESULT, has
+// the x64 layouts as well: a type of the wrong width there would be one on Windows too.
+#if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(AM_MEDIA_TYPE) == 72);
 static_assert(sizeof(AM_SAMPLE2_PROPERTIES) == 48);
 static_assert(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) == 36);
-static_assert(sizeof(ALLOCATOR_PROPERTIES) == 16);
-static_assert(sizeof(Quality) == 24);
 static_assert(sizeof(PIN_INFO) == 264);
 static_assert(sizeof(FILTER_INFO) == 260);
 static_assert(sizeof(REGFILTERPINS) == 36);
 static_assert(sizeof(REGFILTER2) == 16);
+#elif defined(__x86_64__)
+static_assert(sizeof(AM_MEDIA_TYPE) == 88);
+static_assert(sizeof(AM_SAMPLE2_PROPERTIES) == 64);
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) == 40);
+static_assert(sizeof(PIN_INFO) == 272);
+static_assert(sizeof(FILTER_INFO) == 264);
+static_assert(sizeof(REGFILTERPINS) == 56);
+static_assert(sizeof(REGFILTER2) == 24);
 #endif
+static_assert(sizeof(ALLOCATOR_PROPERTIES) == 16);
+static_assert(sizeof(Quality) == 24);
 static_assert(sizeof(VIDEOINFOHEADER) == 88);
 static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) + offsetof(BITMAPINFOHEADER, biWidth) == 52);
 static_assert(sizeof(VIDEOINFOHEADER2) == 112);

@@ -118,6 +118,8 @@ TEST_F(TypeLibraryTest, LibraryAndCoclassCarryTheModulesIdentifiers) {
     ASSERT_EQ(library_->GetLibAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->guid, kLibraryId);
     EXPECT_EQ(attributes->wMajorVerNum, 1);
+    // The module's own architecture: a host builds its calls (pointer sizes, vtable offsets) from it.
+    EXPECT_EQ(attributes->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     library_->ReleaseTLibAttr(attributes);
 
     ComPtr<ITypeInfo> coclass;
