@@ -3,7 +3,8 @@
 # (syswow64) writes the 32-bit registry view, the 64-bit one (system32) the 64-bit view. A 32-bit and a 64-bit
 # tessmark-stamp.exe, each alone in a folder so that only the registration can give it the filter, stamp the same
 # RGB24 and YUY2 clips; their frames must be byte for byte the same. Unregistering the 64-bit module must leave
-# the 32-bit view and host as they were, and the 64-bit host told that the filter is not registered.
+# the 32-bit view and host as they were, and the 64-bit host told that the filter is not registered. Without any
+# registration, a tool with the other build's module beside it is told that module's architecture is not its own.
 #   side_by_side_test.sh WIN32_SERVER_DIR WIN64_SERVER_DIR FIXTURE_DIR WORK_DIR
 # WIN*_SERVER_DIR hold each build's tessmark.ax and tessmark-stamp.exe. Exit 77 (skipped) when the 32-bit build
 # is not there.
@@ -52,7 +53,7 @@ classes_value() {
   local arch=$1 key=$2 name=$3 flag=/v
   [ -z "$name" ] && flag=/ve
   "$wine_run" reg query "HKCR\\$key" $flag $name "/reg:${view[$arch]}" 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -n 1
+    sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -n 1 || true
 }
 key_exists() { "$wine_run" reg query "HKCR\\$2" "/reg:${view[$1]}" >/dev/null 2>&1; }
 
@@ -80,6 +81,9 @@ stamp() {  # arch clip
 frames() { ffmpeg -v error -y -i "$1" -f rawvideo "$1.raw"; }
 # Whether the frames of two AVI files are byte for byte the same; an output that is missing matches nothing.
 same_frames() { frames "$1" && frames "$2" && cmp -s "$1.raw" "$2.raw"; }
+
+# Whatever happens, the prefix is left without either registration, as the other tests expect it.
+trap 'register x64 /u; register x86 /u' EXIT
 
 # 32 first, then 64, so that the second registration cannot have overwritten the first's view.
 register x86 || fail "32-bit regsvr32 failed"
@@ -115,5 +119,17 @@ fi
 
 register x86 /u || fail "32-bit regsvr32 /u failed"
 expect_unregistered x86
+
+# Unregistered, each tool falls back to the tessmark.ax beside it, which must be of its own build: with the other
+# build's module there it says so.
+declare -A other=([x86]=x64 [x64]=x86) bits=([x86]=32-bit [x64]=64-bit)
+for arch in x86 x64; do
+  cp "$work/${other[$arch]}/module/tessmark.ax" "$work/$arch/tool/"
+  if message=$(stamp "$arch" yuy2 2>&1); then
+    fail "the $arch host stamped with the other build's module"
+  elif [[ "$message" != *"it is not a ${bits[$arch]} module"* ]]; then
+    fail "the $arch host did not name the module's architecture: $message"
+  fi
+done
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))

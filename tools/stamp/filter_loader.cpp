@@ -4,6 +4,22 @@
 
 #include <tessmark.h>
 
+namespace {
+
+// A process loads modules of its own architecture only: the tool needs the build of tessmark.ax that it came with.
+const std::string kToolArchitecture = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+
+// Why the module beside the tool would not load.
+std::string LoadFailureReason(DWORD error) {
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        return "it is not a " + kToolArchitecture + " module; this " + kToolArchitecture +
+               " tool needs the tessmark.ax of its own build";
+    }
+    return graph::DescribeResult(HRESULT_FROM_WIN32(error));
+}
+
+}  // namespace
+
 FilterLoader::~FilterLoader() {
     if (module_ != nullptr) FreeLibrary(module_);
 }
@@ -19,11 +35,11 @@ HRESULT FilterLoader::Create(const std::filesystem::path& moduleBeside, IUnknown
 
     module_ = LoadLibraryW(moduleBeside.c_str());
     if (module_ == nullptr) {
-        HRESULT loadFailure = HRESULT_FROM_WIN32(GetLastError());
+        const DWORD loadError = GetLastError();
         *error = "the filter is not registered (" + graph::DescribeResult(hr) + ") and " +
                  moduleBeside.filename().string() + " could not be loaded from beside the tool (" +
-                 graph::DescribeResult(loadFailure) + ")";
-        return loadFailure;
+                 LoadFailureReason(loadError) + ")";
+        return HRESULT_FROM_WIN32(loadError);
     }
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     auto getClassObject = reinterpret_cast<GetClassObject>(
