@@ -83,7 +83,7 @@ frames() { ffmpeg -v error -y -i "$1" -f rawvideo "$1.raw"; }
 same_frames() { frames "$1" && frames "$2" && cmp -s "$1.raw" "$2.raw"; }
 
 # Whatever happens, the prefix is left without either registration, as the other tests expect it.
-trap 'register x64 /u; register x86 /u' EXIT
+trap 'register x64 /u || true; register x86 /u || true' EXIT
 
 # 32 first, then 64, so that the second registration cannot have overwritten the first's view.
 register x86 || fail "32-bit regsvr32 failed"
