@@ -50,9 +50,9 @@ register() {  # arch, then /u to unregister
 
 # The value of `name` (or the key's default) under HKCR\key in the view of `arch`; empty when it is missing.
 classes_value() {
-  local arch=$1 key=$2 name=$3 flag=/v
-  [ -z "$name" ] && flag=/ve
-  "$wine_run" reg query "HKCR\\$key" $flag $name "/reg:${view[$arch]}" 2>/dev/null | tr -d '\r' |
+  local arch=$1 key=$2 name=$3 value=(/ve)
+  [ -n "$name" ] && value=(/v "$name")
+  "$wine_run" reg query "HKCR\\$key" "${value[@]}" "/reg:${view[$arch]}" 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -n 1 || true
 }
 key_exists() { "$wine_run" reg query "HKCR\\$2" "/reg:${view[$1]}" >/dev/null 2>&1; }
