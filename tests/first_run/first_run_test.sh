@@ -118,13 +118,23 @@ check_subcommand stamp stamp in.avi out.avi -- wine
 run_subcommand old_prefix setup
 rm -rf "$work/old_prefix/prefix"
 mkdir -p "$work/old_prefix/prefix"
-touch "$work/old_prefix/prefix/.tessmark-ready" "$work/old_prefix/prefix/system.reg"
+touch "$work/old_prefix/prefix/.tessmark-ready"
+echo "#arch=win32" >"$work/old_prefix/prefix/system.reg"
 : >"$work/calls"
 env -i HOME="$work" PATH="$work/bin:$work/installed" TESSMARK_WINEPREFIX="$work/old_prefix/prefix" \
   bash "$work/old_prefix/tessmark" setup >"$work/old_prefix.out" 2>&1 || fail "setup over an old prefix failed"
 grep -q "^wineserver -k" "$work/calls" || fail "the old prefix's server was not ended"
 grep -q "^wineboot WINEARCH=win64 " "$work/calls" || fail "the old win32 prefix was not made again as win64"
 [ -f "$work/old_prefix/prefix/.tessmark-ready" ] && fail "the old prefix's files are still there"
+
+# A win32 prefix that ./tessmark did not make is not removed.
+mkdir -p "$work/foreign"
+echo "#arch=win32" >"$work/foreign/system.reg"
+: >"$work/calls"
+env -i HOME="$work" PATH="$work/bin:$work/installed" TESSMARK_WINEPREFIX="$work/foreign" \
+  bash "$work/old_prefix/tessmark" setup >"$work/foreign.out" 2>&1 && fail "setup took over a foreign win32 prefix"
+[ -f "$work/foreign/system.reg" ] || fail "setup removed a prefix that it did not make"
+grep -q "did not make" "$work/foreign.out" || fail "setup did not say why it stopped: $(cat "$work/foreign.out")"
 
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))
