@@ -14,6 +14,7 @@ struct Countdown {
 std::array<Countdown, kFaultPointKinds> countdowns;
 std::atomic<long> reached{0};
 std::atomic<long> failingPoint{0};
+std::atomic<int> failedKind{-1};
 
 // Takes one from a positive count; false when it is already 0 (or negative).
 bool TakeOne(std::atomic<int>& count) {
@@ -36,7 +37,10 @@ bool FaultPointFails(FaultPoint kind) {
     Countdown& countdown = countdowns[static_cast<int>(kind)];
     ++countdown.reached;
     const long point = ++reached;
-    if (point == failingPoint.load()) return true;
+    if (point == failingPoint.load()) {
+        failedKind = static_cast<int>(kind);
+        return true;
+    }
     return CountdownFails(countdown);
 }
 
@@ -46,6 +50,24 @@ void FailNth(long n) {
     reached = 0;
     for (Countdown& countdown : countdowns) countdown.reached = 0;
     failingPoint = n;
+    failedKind = -1;
+}
+
+std::optional<FaultPoint> FailedKind() {
+    const int kind = failedKind.load();
+    if (kind < 0) return std::nullopt;
+    return static_cast<FaultPoint>(kind);
+}
+
+const char* Name(FaultPoint kind) {
+    static const char* const names[kFaultPointKinds] = {"task memory",      "object",
+                                                        "virtual memory",   "COM creation",
+                                                        "GDI+ startup",     "GDI+ bitmap",
+                                                        "GDI+ graphics",    "GDI+ brush",
+                                                        "GDI+ font family", "GDI+ generic font family",
+                                                        "GDI+ font",        "GDI+ string format",
+                                                        "registry read",    "registry write"};
+    return names[static_cast<int>(kind)];
 }
 
 long Reached() { return reached.load(); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <utility>
 
 enum class FaultPoint {
@@ -46,6 +47,10 @@ void FailNth(long n);
 // Points reached since the last FailNth or Reset, of every kind or of one.
 long Reached();
 long Reached(FaultPoint kind);
+// The kind of the point that FailNth made fail, once it has been reached.
+std::optional<FaultPoint> FailedKind();
+// A name for reports: "task memory", "object", ...
+const char* Name(FaultPoint kind);
 // After `skipped` more points of `kind` pass, the next `count` fail (a negative count: every one until Reset).
 void FailNext(FaultPoint kind, int count, int skipped = 0);
 // No failures planned, counts at zero.
