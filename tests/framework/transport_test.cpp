@@ -526,6 +526,33 @@ TEST_F(TransportTest, StopWaitsForAReceiveInProgress) {
     EXPECT_TRUE(object_->IsStopped());
 }
 
+// With one pin unconnected there is nothing to deactivate, but a frame pushed at the input may still be on its
+// way out: once Stop returns the graph may connect the other pin, so Stop waits for that frame too.
+TEST_F(TransportTest, StopWaitsForAReceiveInProgressAlsoWithOnePinConnected) {
+    ConnectBoth();
+    DisconnectInput();
+    ASSERT_EQ(filter_->Pause(), S_OK);
+    downstream_.CloseGate();
+    SampleDouble sample(16);
+    std::atomic<HRESULT> received{E_FAIL};
+    std::thread streaming([&] { received = Input().Receive(&sample); });
+    downstream_.WaitUntilBlocked();
+
+    std::atomic<bool> stopped{false};
+    std::thread control([&] {
+        filter_->Stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(stopped.load());
+
+    downstream_.OpenGate();
+    streaming.join();
+    control.join();
+    EXPECT_EQ(received.load(), S_OK);
+    EXPECT_TRUE(object_->IsStopped());
+}
+
 TEST_F(TransportTest, StreamEventsTravelFromTheInputToTheOutputsPeer) {
     ConnectBoth();
     ASSERT_EQ(Input().NewSegment(10, 20, 0.5), S_OK);

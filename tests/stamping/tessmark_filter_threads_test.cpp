@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, StreamingWhileConfiguredTest, testing::Values(
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Yuy2" : "Rgb24"; });
 
 // The graph's threads: frames of either format take the same bytes per row (RGB24 256 pixels, YUY2 384), and the
-// right quarter of every row, where no stamp reaches, must come out as it was sent.
+// right quarter of every row, where no stamp reaches, must come out as it was sent; the rest shows the stamps.
 constexpr LONG kStressHeight = 32;
 constexpr LONG kRowBytes = 768;
 constexpr LONG kFrameBytes = kRowBytes * kStressHeight;
@@ -209,16 +209,23 @@ MediaType FormatOfRound(int round) {
                           : VideoType(MEDIASUBTYPE_YUY2, 384, kStressHeight);
 }
 
-bool DeliveredWhole(IMediaSample* sample) {
+struct Delivery {
+    bool whole = false;
+    bool stamped = false;
+};
+
+Delivery Examine(IMediaSample* sample) {
+    Delivery delivery;
     BYTE* data = nullptr;
-    if (FAILED(sample->GetPointer(&data)) || sample->GetActualDataLength() != kFrameBytes) return false;
+    if (FAILED(sample->GetPointer(&data)) || sample->GetActualDataLength() != kFrameBytes) return delivery;
+    auto isFill = [](BYTE value) { return value == kFill; };
+    delivery.whole = true;
     for (LONG row = 0; row < kStressHeight; ++row) {
         const BYTE* start = data + row * kRowBytes;
-        if (!std::all_of(start + kUntouchedFrom, start + kRowBytes, [](BYTE value) { return value == kFill; })) {
-            return false;
-        }
+        delivery.whole = delivery.whole && std::all_of(start + kUntouchedFrom, start + kRowBytes, isFill);
+        delivery.stamped = delivery.stamped || !std::all_of(start, start + kUntouchedFrom, isFill);
     }
-    return true;
+    return delivery;
 }
 
 // The filter between the doubles, disconnected and connected again by the graph's threads.
@@ -286,9 +293,11 @@ TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
     ASSERT_EQ(filter->Run(0), S_OK);
 
     Counts counts;
-    std::atomic<int> accepted{0}, torn{0};
+    std::atomic<int> accepted{0}, torn{0}, stamped{0};
     rig.Downstream().onReceive = [&](IMediaSample* sample) {
-        if (!DeliveredWhole(sample)) ++torn;
+        const Delivery delivery = Examine(sample);
+        if (!delivery.whole) ++torn;
+        if (delivery.stamped) ++stamped;
     };
     std::mutex graphLock;
     const std::vector<std::function<void(int)>> bodies = {
@@ -355,13 +364,13 @@ TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
     for (std::thread& thread : threads) thread.join();
 
     std::printf(
-        "frames sent %d, delivered %d; rounds: configure %d, requests %d, states %d, seeks %d, "
+        "frames sent %d, delivered %d, stamped %d; rounds: configure %d, requests %d, states %d, seeks %d, "
         "reconnections %d\n",
-        counts.frames.load(), accepted.load(), counts.rounds[0].load(), counts.rounds[1].load(),
+        counts.frames.load(), accepted.load(), stamped.load(), counts.rounds[0].load(), counts.rounds[1].load(),
         counts.rounds[2].load(), counts.rounds[3].load(), counts.rounds[4].load());
     EXPECT_EQ(counts.failures.load(), 0);
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(accepted.load(), 0);
+    EXPECT_GT(stamped.load(), 0);
     EXPECT_EQ(rig.Downstream().Received(), accepted.load());
     EXPECT_EQ(object.PassState().drawList.size(), 3u);
 }
