@@ -115,12 +115,43 @@ void RequestEveryStamp(IBaseFilter* filter, Counts& counts) {
     }
 }
 
-// Fails the test loudly instead of hanging it when the threads do not finish.
-void WaitOrAbort(std::mutex& lock, std::condition_variable& changed, const std::function<bool()>& finished) {
-    std::unique_lock<std::mutex> guard(lock);
-    if (changed.wait_for(guard, std::chrono::minutes(3), finished)) return;
-    std::fprintf(stderr, "the streaming and control threads did not finish: deadlock\n");
-    std::abort();
+// Runs every body on a thread of its own, round after round, while `sendFrame` streams on one more thread until
+// each body has done its rounds and enough frames have passed. Fails the test loudly instead of hanging it when
+// the threads do not finish.
+void RunUntilEveryThreadIsDone(Counts& counts, const std::vector<std::function<void(int)>>& bodies,
+                               const std::function<void()>& sendFrame) {
+    counts.threads = bodies.size();
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < bodies.size(); ++index) {
+        threads.emplace_back([&, index] {
+            for (int round = 0; counts.streaming.load(); ++round) {
+                bodies[index](round);
+                ++counts.rounds.at(index);
+            }
+        });
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool streamingDone = false;
+    std::thread streaming([&] {
+        while (!counts.EveryThreadDidItsRounds() || counts.frames.load() < kMinimumFrames) {
+            sendFrame();
+            ++counts.frames;
+        }
+        counts.streaming.store(false);
+        std::lock_guard<std::mutex> guard(lock);
+        streamingDone = true;
+        changed.notify_one();
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::minutes(3), [&] { return streamingDone; })) {
+            std::fprintf(stderr, "the streaming and control threads did not finish: deadlock\n");
+            std::abort();
+        }
+    }
+    streaming.join();
+    for (std::thread& thread : threads) thread.join();
 }
 
 class StreamingWhileConfiguredTest : public DrawingTest, public testing::WithParamInterface<bool> {};
@@ -137,54 +168,30 @@ TEST_P(StreamingWhileConfiguredTest, ControlsAndRequestsWhileFramesStream) {
     ASSERT_EQ(rig.Run(), S_OK);
 
     Counts counts;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool streamingDone = false;
-    std::size_t started = 0;
-    counts.threads = 3;
-    auto hammer = [&](auto body) {
-        std::atomic<int>& rounds = counts.rounds.at(started++);
-        return std::thread([&, body] {
-            for (int round = 0; counts.streaming.load(); ++round) {
-                body(round);
-                ++rounds;
-            }
-        });
-    };
-    std::vector<std::thread> threads;
-    threads.push_back(
-        hammer([&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); }));
-    threads.push_back(hammer([&](int) {
-        RequestEveryStamp(filter, counts);
-        counts.Expect(object.Input()->QueryAccept(&rig.Type()), S_OK);
-    }));
-    // As the graph would: requests made while holding the filter lock, and both the filter and the streaming lock.
-    threads.push_back(hammer([&](int round) {
-        SectionGuard filterLock(object.FilterLock());
-        if (round % 2 == 0) {
-            SectionGuard streamingLock(object.StreamingLock());
-            RequestEveryStamp(filter, counts);
-        } else {
-            RequestEveryStamp(filter, counts);
-            FILTER_STATE state = State_Stopped;
-            counts.Expect(filter->GetState(0, &state), S_OK);
-        }
-    }));
-    std::thread streaming([&] {
-        SampleDouble sample(rig.Type().lSampleSize, true, 0x80);
-        while (!counts.EveryThreadDidItsRounds() || counts.frames.load() < kMinimumFrames) {
-            counts.Expect(rig.Receive(&sample), S_OK);
-            ++counts.frames;
-        }
-        counts.streaming.store(false);
-        std::lock_guard<std::mutex> guard(lock);
-        streamingDone = true;
-        changed.notify_one();
-    });
-
-    WaitOrAbort(lock, changed, [&] { return streamingDone; });
-    streaming.join();
-    for (std::thread& thread : threads) thread.join();
+    SampleDouble sample(rig.Type().lSampleSize, true, 0x80);
+    RunUntilEveryThreadIsDone(
+        counts,
+        {
+            [&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); },
+            [&](int) {
+                RequestEveryStamp(filter, counts);
+                counts.Expect(object.Input()->QueryAccept(&rig.Type()), S_OK);
+            },
+            // As the graph would: requests made while holding the filter lock, and both the filter and the
+            // streaming lock.
+            [&](int round) {
+                SectionGuard filterLock(object.FilterLock());
+                if (round % 2 == 0) {
+                    SectionGuard streamingLock(object.StreamingLock());
+                    RequestEveryStamp(filter, counts);
+                } else {
+                    RequestEveryStamp(filter, counts);
+                    FILTER_STATE state = State_Stopped;
+                    counts.Expect(filter->GetState(0, &state), S_OK);
+                }
+            },
+        },
+        [&] { counts.Expect(rig.Receive(&sample), S_OK); });
 
     EXPECT_EQ(counts.failures.load(), 0);
     EXPECT_GE(counts.frames.load(), kMinimumFrames);
@@ -228,62 +235,13 @@ Delivery Examine(IMediaSample* sample) {
     return delivery;
 }
 
-// The filter between the doubles, disconnected and connected again by the graph's threads.
-class ReconnectableFilter {
-public:
-    ReconnectableFilter() : made_(MakeTessmarkFilter()) {
-        downstream_.ownAllocator = &downstreamAllocator_;
-        Object().PinAt(0);
-        made_.filter->JoinFilterGraph(graph_.AsGraph(), u"overlay");
-    }
-    ~ReconnectableFilter() {
-        made_.filter->Stop();
-        Disconnect();
-        made_.filter->JoinFilterGraph(nullptr, nullptr);
-    }
-
-    // Both connections with `type`, on one allocator, as the graph makes them.
-    bool Connect(const MediaType& type) {
-        type_ = type;
-        const ALLOCATOR_PROPERTIES sizing = {2, kFrameBytes, 1, 0};
-        return upstream_.ConnectTo(Object().Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
-               Object().Output()->Connect(&downstream_, &type_) == S_OK &&
-               upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && Object().PinsShare();
-    }
-    void Disconnect() {
-        upstream_.Forget();
-        Object().Input()->Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Object().Output()->Disconnect();
-    }
-
-    TessmarkFilter& Object() { return *made_.object; }
-    IBaseFilter* Filter() { return made_.filter.get(); }
-    DownstreamPinDouble& Downstream() { return downstream_; }
-
-private:
-    MediaType type_;
-    // The doubles go after the filter: declared first.
-    AllocatorDouble upstreamAllocator_;
-    AllocatorDouble downstreamAllocator_;
-    AllocatorDouble platformAllocator_;
-#if !defined(_WIN32)
-    ScopedPlatformClasses classes_{{&platformAllocator_}};
-#endif
-    GraphDouble graph_;
-    UpstreamPinDouble upstream_;
-    DownstreamPinDouble downstream_;
-    MadeFilter made_;
-};
-
 class GraphThreadsTest : public DrawingTest {};
 
 // As the graph manager does it: one state change, seek or reconnection at a time (under its lock), each on
 // whichever application thread asks, while the upstream streaming thread goes on delivering.
 TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
-    ReconnectableFilter rig;
-    ASSERT_TRUE(rig.Connect(FormatOfRound(0)));
+    ConnectedFilter rig(FormatOfRound(0));
+    ASSERT_TRUE(rig.Connected());
     TessmarkFilter& object = rig.Object();
     IBaseFilter* filter = rig.Filter();
     auto text = Query<ITextStamp>(filter, IID_ITextStamp);
@@ -328,40 +286,15 @@ TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
             counts.Expect(filter->Run(0), S_OK);
         },
     };
-    counts.threads = bodies.size();
-    std::vector<std::thread> threads;
-    for (std::size_t index = 0; index < bodies.size(); ++index) {
-        threads.emplace_back([&, index] {
-            for (int round = 0; counts.streaming.load(); ++round) {
-                bodies[index](round);
-                ++counts.rounds[index];
-            }
-        });
-    }
-
-    std::mutex lock;
-    std::condition_variable changed;
-    bool streamingDone = false;
-    std::thread streaming([&] {
-        SampleDouble sample(kFrameBytes, true, kFill);
-        while (!counts.EveryThreadDidItsRounds() || counts.frames.load() < kMinimumFrames) {
-            std::fill(sample.Inner().Data(), sample.Inner().Data() + kFrameBytes, kFill);
-            // Refused while stopped or flushing; otherwise it comes out.
-            const HRESULT hr = object.Input()->Receive(&sample);
-            counts.Expect(hr, {S_OK, S_FALSE, VFW_E_WRONG_STATE, VFW_E_NOT_CONNECTED});
-            if (hr == S_OK) ++accepted;
-            if (!sample.GuardIntact()) ++torn;
-            ++counts.frames;
-        }
-        counts.streaming.store(false);
-        std::lock_guard<std::mutex> guard(lock);
-        streamingDone = true;
-        changed.notify_one();
+    SampleDouble sample(kFrameBytes, true, kFill);
+    RunUntilEveryThreadIsDone(counts, bodies, [&] {
+        std::fill(sample.Inner().Data(), sample.Inner().Data() + kFrameBytes, kFill);
+        // Refused while stopped or flushing; otherwise it comes out.
+        const HRESULT hr = object.Input()->Receive(&sample);
+        counts.Expect(hr, {S_OK, S_FALSE, VFW_E_WRONG_STATE, VFW_E_NOT_CONNECTED});
+        if (hr == S_OK) ++accepted;
+        if (!sample.GuardIntact()) ++torn;
     });
-
-    WaitOrAbort(lock, changed, [&] { return streamingDone; });
-    streaming.join();
-    for (std::thread& thread : threads) thread.join();
 
     std::printf(
         "frames sent %d, delivered %d, stamped %d; rounds: configure %d, requests %d, states %d, seeks %d, "

@@ -90,25 +90,12 @@ private:
     std::lock_guard<std::mutex> guard_;
 };
 
-FaultPoint FaultPointOf(Kind kind) {
-    switch (kind) {
-        case Kind::Bitmap:
-            return FaultPoint::kBitmap;
-        case Kind::Graphics:
-            return FaultPoint::kGraphics;
-        case Kind::Brush:
-            return FaultPoint::kBrush;
-        case Kind::FontFamily:
-            return FaultPoint::kFontFamily;
-        case Kind::GenericFontFamily:
-            return FaultPoint::kGenericFontFamily;
-        case Kind::Font:
-            return FaultPoint::kFont;
-        case Kind::StringFormat:
-            return FaultPoint::kStringFormat;
-    }
-    return FaultPoint::kObject;
-}
+// The fault point of each kind of object, in the order of Kind.
+constexpr FaultPoint kCreationPoints[] = {FaultPoint::kBitmap,      FaultPoint::kGraphics,          FaultPoint::kBrush,
+                                          FaultPoint::kFontFamily,  FaultPoint::kGenericFontFamily, FaultPoint::kFont,
+                                          FaultPoint::kStringFormat};
+
+FaultPoint FaultPointOf(Kind kind) { return kCreationPoints[static_cast<int>(kind)]; }
 
 // Every creation is a fault point of its kind.
 bool CreationFails(Kind kind) { return FaultPointFails(FaultPointOf(kind)); }
