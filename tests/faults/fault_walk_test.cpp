@@ -239,6 +239,20 @@ bool DocumentedFailure(const std::string& step, HRESULT result) {
     return false;
 }
 
+// "97 (task memory 40, object 12, ...)": the points the last count reached, by kind.
+std::string PointsReached() {
+    std::string text = std::to_string(fault_points::Reached()) + " (";
+    const char* separator = "";
+    for (int kind = 0; kind < kFaultPointKinds; ++kind) {
+        const long reached = fault_points::Reached(static_cast<FaultPoint>(kind));
+        if (reached == 0) continue;
+        text +=
+            separator + std::string(fault_points::Name(static_cast<FaultPoint>(kind))) + " " + std::to_string(reached);
+        separator = ", ";
+    }
+    return text + ")";
+}
+
 std::string Describe(HRESULT result) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
@@ -282,6 +296,13 @@ const Frame& StampedFrame(const Outcome& first, bool yuy2) {
                          [&](const Frame& frame) { return frame.yuy2 == yuy2; });
 }
 
+const char* Delivered(const Outcome& first, const Frame& frame) {
+    if (!frame.delivered) return "refused";
+    if (*frame.delivered == frame.sent) return "untouched";
+    if (*frame.delivered == *StampedFrame(first, frame.yuy2).delivered) return "stamped";
+    return "partly stamped";
+}
+
 void ExpectLike(const Outcome& first, const Outcome& failed, const std::string& point) {
     SCOPED_TRACE(point);
     // The same steps, as far as the failure let the run go.
@@ -306,11 +327,13 @@ void ExpectLike(const Outcome& first, const Outcome& failed, const std::string& 
 TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
     Outcome first;
     long points = 0;
+    std::string reached;
     {
         FilterLife life(first);
         fault_points::FailNth(0);
         life.Run();
         points = fault_points::Reached();
+        reached = PointsReached();
         EXPECT_TRUE(life.AllReferencesBack());
     }
     ExpectNothingLeft("counting run");
@@ -321,9 +344,10 @@ TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
         EXPECT_NE(*frame.delivered, frame.sent);
         EXPECT_EQ(*frame.delivered, *StampedFrame(first, frame.yuy2).delivered);
     }
-    std::printf("failure points in a filter's life: %ld\n", points);
+    std::printf("failure points in a filter's life: %s\n", reached.c_str());
     ASSERT_GT(points, 0);
 
+    std::map<std::string, int> deliveries;  // what came out of the frames of the failing runs
     for (long n = 1; n <= points; ++n) {
         Outcome failed;
         std::string point;
@@ -338,7 +362,11 @@ TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
         ExpectLike(first, failed, point);
         ExpectNothingLeft(point);
         host_gdiplus::Reset();
+        for (const Frame& frame : failed.frames) ++deliveries[Delivered(first, frame)];
     }
+    std::printf("frames of the failing runs:");
+    for (const auto& [what, count] : deliveries) std::printf(" %s %d;", what.c_str(), count);
+    std::printf("\n");
 }
 
 // The registry as the walk compares it: every key with its default and ThreadingModel values.
@@ -393,12 +421,13 @@ TEST_F(FaultWalkTest, EveryFailurePointOfRegistration) {
     fault_points::FailNth(0);
     const RegistrationOutcome first = RegisterAndUnregister(log);
     const long points = fault_points::Reached();
+    const std::string reached = PointsReached();
     ASSERT_EQ(first.registered, S_OK);
     ASSERT_EQ(first.unregistered, S_OK);
     ASSERT_EQ(first.entriesAfterRegistering.size(), 1u);
     ASSERT_NE(first.afterRegistering, before);
     ASSERT_EQ(first.afterUnregistering, before);
-    std::printf("failure points in registering and unregistering: %ld\n", points);
+    std::printf("failure points in registering and unregistering: %s\n", reached.c_str());
 
     const std::set<HRESULT> accepted = {E_OUTOFMEMORY, static_cast<HRESULT>(0x80070008)};
     for (long n = 1; n <= points; ++n) {
