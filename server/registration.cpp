@@ -177,18 +177,21 @@ HRESULT RegisterModule(const TemplateTable& templates, HINSTANCE module, HKEY ro
 }
 
 HRESULT RegisterServers(const TemplateTable& templates, HKEY root, const char16_t* modulePath, bool registering) {
+    HRESULT result = S_OK;
     for (const FactoryTemplate& entry : templates) {
         if (registering) {
-            HRESULT result =
+            result =
                 RegisterServerKeys(root, *entry.classId, entry.displayName, modulePath, u"Both", u"InprocServer32");
             if (FAILED(result)) return result;
         } else {
             LSTATUS status = DeleteTree(root, ClassKeyName(*entry.classId).text());
-            // A class key that is not there is fine; one that stays is not.
-            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return Win32Failure(status);
+            // A class key that is not there is fine; one that stays is not, but the others still go.
+            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result)) {
+                result = Win32Failure(status);
+            }
         }
     }
-    return S_OK;
+    return result;
 }
 
 HRESULT RegisterServerKeys(HKEY root, REFCLSID classId, const char16_t* displayName, const char16_t* modulePath,

@@ -19,7 +19,7 @@ HRESULT RegisterModule(const TemplateTable& templates, HINSTANCE module, HKEY ro
 
 // Registering: the class keys of every template, stopping at the first failure. Unregistering: deletes every
 // template's class key tree; a class key that was not there is no failure, one that could not be deleted (or
-// whose subkeys could not be read) stops with the platform's code.
+// whose subkeys could not be read) gives the platform's code, the first such one, after the others are gone.
 HRESULT RegisterServers(const TemplateTable& templates, HKEY root, const char16_t* modulePath, bool registering);
 
 // root\CLSID\{class} = display name, and its subkey serverKind with the module path as its default value and

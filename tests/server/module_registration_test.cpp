@@ -134,11 +134,13 @@ TEST_F(ModuleRegistrationTest, AFailedFirstRegistrationLeavesNothingBehind) {
     }
 }
 
-// A class key that stays is a failure of unregistration, not a success that leaves the class loadable.
+// A class key that stays is a failure of unregistration, not a success that leaves the class loadable; the
+// other classes still go.
 TEST_F(ModuleRegistrationTest, AClassKeyThatCannotBeDeletedFailsTheUnregistration) {
     ASSERT_EQ(Register(), S_OK);
     host_platform::MakeRegistryKeyUndeletable(kFilterServerKey);
     EXPECT_EQ(Unregister(), kAccessDenied);
+    EXPECT_EQ(host_platform::RegistryKeyPaths(), (Paths{u"CLSID", kFilterKey, kFilterServerKey}));
     EXPECT_EQ(host_platform::RegistryString(kFilterServerKey, u""), u"C:\\tessmark\\tessmark.ax");
 }
 
