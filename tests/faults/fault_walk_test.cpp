@@ -97,7 +97,10 @@ Bytes FramePattern(std::size_t size, bool yuy2) {
 // The filter's whole life between the doubles, through the module's class factory.
 class FilterLife {
 public:
-    explicit FilterLife(Outcome& outcome) : outcome_(outcome) {
+    // With `oneAllocator` both connections share the downstream pin's allocator and the filter stamps the frames
+    // it receives; without, the upstream pin's allocator is read-only and the filter stamps copies in buffers of
+    // the downstream pin's.
+    FilterLife(Outcome& outcome, bool oneAllocator) : outcome_(outcome), readOnly_(!oneAllocator) {
         downstream_.ownAllocator = &downstreamAllocator_;
         downstream_.onReceive = [this](IMediaSample* sample) {
             BYTE* data = nullptr;
@@ -134,6 +137,9 @@ public:
         filter_.reset();
     }
 
+    // Frames copied into buffers of the downstream pin's allocator.
+    std::size_t Copies() { return downstreamAllocator_.HandedCount(); }
+
     // Every double got back every reference it lent.
     bool AllReferencesBack() const {
         return upstreamAllocator_.References() == 1 && downstreamAllocator_.References() == 1 &&
@@ -159,9 +165,10 @@ private:
         const ALLOCATOR_PROPERTIES sizing = {2, static_cast<LONG>(type.lSampleSize), 1, 0};
         const bool connected =
             SUCCEEDED(Note("connect input" + format,
-                           upstream_.ConnectTo(input_.get(), &type, &upstreamAllocator_, false, sizing))) &&
+                           upstream_.ConnectTo(input_.get(), &type, &upstreamAllocator_, readOnly_, sizing))) &&
             SUCCEEDED(Note("connect output" + format, output_->Connect(&downstream_, &type))) &&
-            SUCCEEDED(Note("allocator" + format, upstream_.NegotiateAllocator(nullptr, false, sizing)));
+            SUCCEEDED(Note("allocator" + format,
+                           upstream_.NegotiateAllocator(readOnly_ ? &upstreamAllocator_ : nullptr, readOnly_, sizing)));
         if (connected) {
             // What a graph asks of the output pin before it runs: the platform's seeking pass-through made on demand.
             ComPtr<IUnknown> seeking;
@@ -194,6 +201,7 @@ private:
     }
 
     Outcome& outcome_;
+    const bool readOnly_;
     // Made before the run: their task memory is not the filter's.
     const MediaType rgb24_ = VideoType(MEDIASUBTYPE_RGB24, kWidth, kHeight);
     const MediaType yuy2_ = VideoType(MEDIASUBTYPE_YUY2, kWidth, kHeight);
@@ -324,17 +332,21 @@ void ExpectLike(const Outcome& first, const Outcome& failed, const std::string& 
     }
 }
 
-TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
+class FilterFaultWalkTest : public FaultWalkTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FilterFaultWalkTest, EveryFailurePointOfAFiltersLife) {
+    const bool oneAllocator = GetParam();
     Outcome first;
     long points = 0;
     std::string reached;
     {
-        FilterLife life(first);
+        FilterLife life(first, oneAllocator);
         fault_points::FailNth(0);
         life.Run();
         points = fault_points::Reached();
         reached = PointsReached();
         EXPECT_TRUE(life.AllReferencesBack());
+        EXPECT_EQ(life.Copies(), oneAllocator ? 0u : first.frames.size());
     }
     ExpectNothingLeft("counting run");
     for (const auto& [step, result] : first.steps) EXPECT_TRUE(SUCCEEDED(result)) << step;
@@ -352,7 +364,7 @@ TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
         Outcome failed;
         std::string point;
         {
-            FilterLife life(failed);
+            FilterLife life(failed, oneAllocator);
             fault_points::FailNth(n);
             life.Run();
             point = PointName(n);
@@ -368,6 +380,11 @@ TEST_F(FaultWalkTest, EveryFailurePointOfAFiltersLife) {
     for (const auto& [what, count] : deliveries) std::printf(" %s %d;", what.c_str(), count);
     std::printf("\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Allocators, FilterFaultWalkTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OneAllocator" : "Copies";
+                         });
 
 // The registry as the walk compares it: every key with its default and ThreadingModel values.
 std::vector<std::u16string> RegistrySnapshot() {
