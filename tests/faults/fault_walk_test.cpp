@@ -430,11 +430,28 @@ RegistrationOutcome RegisterAndUnregister(const MapperLog& log) {
     return outcome;
 }
 
-TEST_F(FaultWalkTest, EveryFailurePointOfRegistration) {
+struct RegistrationCase {
+    const char* name;
+    bool newerMapper;       // IFilterMapper2 there, or only the older IFilterMapper
+    bool registeredBefore;  // the module registered already, as after an earlier install
+};
+
+class RegistrationFaultWalkTest : public FaultWalkTest, public testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(RegistrationFaultWalkTest, EveryFailurePointOfRegistration) {
+    const RegistrationCase& c = GetParam();
     MapperLog log;
-    InstallTestMappers(&log, true, true);
+    InstallTestMappers(&log, c.newerMapper, true);
+    // The registry (and mapper) as the walk finds it each time; `clean` without the module.
+    auto prepare = [&] {
+        PrepareRegistry(&log);
+        if (c.registeredBefore) ASSERT_EQ(RegisterModule(ModuleTemplates(), kModule, HKEY_CLASSES_ROOT, true), S_OK);
+    };
     PrepareRegistry(&log);
+    const std::vector<std::u16string> clean = RegistrySnapshot();
+    prepare();
     const std::vector<std::u16string> before = RegistrySnapshot();
+    const std::set<std::string> entriesBefore = log.entries;
     fault_points::FailNth(0);
     const RegistrationOutcome first = RegisterAndUnregister(log);
     const long points = fault_points::Reached();
@@ -442,35 +459,35 @@ TEST_F(FaultWalkTest, EveryFailurePointOfRegistration) {
     ASSERT_EQ(first.registered, S_OK);
     ASSERT_EQ(first.unregistered, S_OK);
     ASSERT_EQ(first.entriesAfterRegistering.size(), 1u);
-    ASSERT_NE(first.afterRegistering, before);
-    ASSERT_EQ(first.afterUnregistering, before);
-    std::printf("failure points in registering and unregistering: %s\n", reached.c_str());
+    ASSERT_NE(first.afterRegistering, clean);
+    ASSERT_EQ(first.afterUnregistering, clean);
+    std::printf("failure points in registering and unregistering (%s): %s\n", c.name, reached.c_str());
 
     const std::set<HRESULT> accepted = {E_OUTOFMEMORY, static_cast<HRESULT>(0x80070008)};
     for (long n = 1; n <= points; ++n) {
-        PrepareRegistry(&log);
+        prepare();
         fault_points::FailNth(n);
         const RegistrationOutcome failed = RegisterAndUnregister(log);
         const std::string point = PointName(n);
         fault_points::FailNth(0);
         SCOPED_TRACE(point);
-        // Registered whole, or not at all.
+        // Registered whole, or left as it was.
         if (SUCCEEDED(failed.registered)) {
             EXPECT_EQ(failed.afterRegistering, first.afterRegistering);
             EXPECT_EQ(failed.entriesAfterRegistering, first.entriesAfterRegistering);
         } else {
             EXPECT_EQ(accepted.count(failed.registered), 1u) << Describe(failed.registered);
             EXPECT_EQ(failed.afterRegistering, before);
-            EXPECT_TRUE(failed.entriesAfterRegistering.empty());
+            EXPECT_EQ(failed.entriesAfterRegistering, entriesBefore);
         }
         // Unregistered whole, or a failure that says so, and running it again finishes the job.
         if (SUCCEEDED(failed.unregistered)) {
-            EXPECT_EQ(failed.afterUnregistering, before);
+            EXPECT_EQ(failed.afterUnregistering, clean);
             EXPECT_TRUE(failed.entriesAfterUnregistering.empty());
         } else {
             EXPECT_EQ(accepted.count(failed.unregistered), 1u) << Describe(failed.unregistered);
             EXPECT_EQ(RegisterModule(ModuleTemplates(), kModule, HKEY_CLASSES_ROOT, false), S_OK);
-            EXPECT_EQ(RegistrySnapshot(), before);
+            EXPECT_EQ(RegistrySnapshot(), clean);
             EXPECT_TRUE(log.entries.empty());
         }
         EXPECT_EQ(log.live, 0);
@@ -478,5 +495,14 @@ TEST_F(FaultWalkTest, EveryFailurePointOfRegistration) {
         ExpectNothingLeft(point);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Registrations, RegistrationFaultWalkTest,
+                         testing::Values(RegistrationCase{"first, newer mapper", true, false},
+                                         RegistrationCase{"first, older mapper only", false, false},
+                                         RegistrationCase{"again, newer mapper", true, true}),
+                         [](const testing::TestParamInfo<RegistrationCase>& info) {
+                             return std::string(info.param.newerMapper ? "NewerMapper" : "OlderMapper") +
+                                    (info.param.registeredBefore ? "Again" : "First");
+                         });
 
 }  // namespace
