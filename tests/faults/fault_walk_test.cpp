@@ -445,7 +445,9 @@ TEST_P(RegistrationFaultWalkTest, EveryFailurePointOfRegistration) {
     // The registry (and mapper) as the walk finds it each time; `clean` without the module.
     auto prepare = [&] {
         PrepareRegistry(&log);
-        if (c.registeredBefore) ASSERT_EQ(RegisterModule(ModuleTemplates(), kModule, HKEY_CLASSES_ROOT, true), S_OK);
+        if (c.registeredBefore) {
+            ASSERT_EQ(RegisterModule(ModuleTemplates(), kModule, HKEY_CLASSES_ROOT, true), S_OK);
+        }
     };
     PrepareRegistry(&log);
     const std::vector<std::u16string> clean = RegistrySnapshot();
