@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -314,7 +315,7 @@ const char* Delivered(const Outcome& first, const Frame& frame) {
 void ExpectLike(const Outcome& first, const Outcome& failed, const std::string& point) {
     SCOPED_TRACE(point);
     // The same steps, as far as the failure let the run go.
-    ASSERT_LE(failed.steps.size(), first.steps.size() + 1);
+    ASSERT_LE(failed.steps.size(), first.steps.size());
     std::map<std::string, HRESULT> expected(first.steps.begin(), first.steps.end());
     for (const auto& [step, result] : failed.steps) {
         auto found = expected.find(step);
