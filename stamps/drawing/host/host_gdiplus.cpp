@@ -428,11 +428,8 @@ void Reset() {
     State& state = Shared();
     std::lock_guard<std::mutex> guard(state.lock);
     state.live.clear();
-    for (FaultPoint kind :
-         {FaultPoint::kDrawingStartup, FaultPoint::kBitmap, FaultPoint::kGraphics, FaultPoint::kBrush,
-          FaultPoint::kFontFamily, FaultPoint::kGenericFontFamily, FaultPoint::kFont, FaultPoint::kStringFormat}) {
-        fault_points::FailNext(kind, 0);
-    }
+    fault_points::FailNext(FaultPoint::kDrawingStartup, 0);
+    for (FaultPoint kind : kCreationPoints) fault_points::FailNext(kind, 0);
     state.activeSessions = 0;
     state.sessionsEnded = false;
     state.installed = DefaultFamilies();
