@@ -3,15 +3,15 @@
 #include "framework/filter_base.h"
 #include "framework/media_type.h"
 #include "framework/pin_base.h"
+#include "framework/platform/fault_points.h"
 #include "framework/platform/task_memory.h"
 
 #include <algorithm>
-#include <new>
 
 // ---- PinEnumerator
 
 PinEnumerator* PinEnumerator::Create(FilterBase* filter, const PinEnumerator* source) {
-    PinEnumerator* enumerator = new (std::nothrow) PinEnumerator(filter);
+    PinEnumerator* enumerator = NewObject<PinEnumerator>(filter);
     if (enumerator == nullptr) return nullptr;
     if (source == nullptr) {
         enumerator->Synchronise();
@@ -113,7 +113,7 @@ HRESULT PinEnumerator::Clone(IEnumPins** enumerator) {
 // ---- MediaTypeEnumerator
 
 MediaTypeEnumerator* MediaTypeEnumerator::Create(PinBase* pin, const MediaTypeEnumerator* source) {
-    MediaTypeEnumerator* enumerator = new (std::nothrow) MediaTypeEnumerator(pin);
+    MediaTypeEnumerator* enumerator = NewObject<MediaTypeEnumerator>(pin);
     if (enumerator == nullptr) return nullptr;
     if (source == nullptr) {
         enumerator->Reset();

@@ -24,6 +24,8 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IEnumPins** enumerator) override;
 
 private:
+    template <typename Object, typename... Arguments>
+    friend Object* NewObject(Arguments&&... arguments);  // made only through Create
     explicit PinEnumerator(FilterBase* filter);
     virtual ~PinEnumerator();
     void Synchronise();
@@ -49,6 +51,8 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** enumerator) override;
 
 private:
+    template <typename Object, typename... Arguments>
+    friend Object* NewObject(Arguments&&... arguments);  // made only through Create
     explicit MediaTypeEnumerator(PinBase* pin);
     virtual ~MediaTypeEnumerator();
 

@@ -1,9 +1,9 @@
 #include "framework/in_place_transform_filter.h"
+#include "framework/platform/fault_points.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -143,9 +143,9 @@ InPlaceTransformFilter::InPlaceTransformFilter(IUnknown* outer, REFCLSID classId
 
 PinBase* InPlaceTransformFilter::PinAt(int index) {
     SectionGuard guard(&pinCreationLock_);
-    if (!inputPin_) inputPin_.reset(new (std::nothrow) InPlaceInputPin(this, u"Input"));
+    if (!inputPin_) inputPin_.reset(NewObject<InPlaceInputPin>(this, u"Input"));
     if (inputPin_ && !outputPin_) {
-        outputPin_.reset(new (std::nothrow) InPlaceOutputPin(this, u"Output"));
+        outputPin_.reset(NewObject<InPlaceOutputPin>(this, u"Output"));
         if (!outputPin_) inputPin_.reset();
     }
     if (index == 0) return inputPin_.get();

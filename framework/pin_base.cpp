@@ -124,10 +124,15 @@ HRESULT PinBase::VetPeerAndType(IPin* peer, const AM_MEDIA_TYPE* type) {
     return S_OK;
 }
 
+void PinBase::SetPeer(IPin* peer) {
+    peer_ = ComPtr<IPin>(peer);
+    connected_.store(peer != nullptr);
+}
+
 HRESULT PinBase::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     HRESULT hr = VetPeerAndType(receivePin, type);
     if (FAILED(hr)) return hr;
-    peer_ = ComPtr<IPin>(receivePin);
+    SetPeer(receivePin);
     hr = AdoptType(type);
     if (SUCCEEDED(hr)) hr = receivePin->ReceiveConnection(AsPin(), type);
     if (SUCCEEDED(hr)) {
@@ -136,7 +141,7 @@ HRESULT PinBase::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE* type) {
         receivePin->Disconnect();
     }
     DropConnection();
-    peer_.reset();
+    SetPeer(nullptr);
     return hr;
 }
 
@@ -147,11 +152,11 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     if (FAILED(hr)) return hr;
     hr = VetPeerAndType(connector, type);
     if (FAILED(hr)) return hr;
-    peer_ = ComPtr<IPin>(connector);
+    SetPeer(connector);
     hr = AdoptType(type);
     if (SUCCEEDED(hr)) hr = ConcludeConnection(connector);
     if (SUCCEEDED(hr)) return S_OK;
-    peer_.reset();
+    SetPeer(nullptr);
     DropConnection();
     return hr;
 }
@@ -162,7 +167,7 @@ HRESULT PinBase::Disconnect() {
     if (!IsConnected()) return S_FALSE;
     HRESULT hr = DropConnection();
     if (FAILED(hr)) return hr;
-    peer_.reset();
+    SetPeer(nullptr);
     return S_OK;
 }
 

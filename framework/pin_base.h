@@ -53,7 +53,8 @@ public:
     HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* sink) override;
 
     IPin* AsPin() { return static_cast<IPin*>(this); }
-    bool IsConnected() const { return static_cast<bool>(peer_); }
+    // Also read without the filter lock, on the streaming thread, while the graph connects the other pin.
+    bool IsConnected() const { return connected_.load(); }
     IPin* Peer() const { return peer_.get(); }  // does not add a reference
     const MediaType& ConnectionType() const { return connectionType_; }
     PIN_DIRECTION Direction() const { return direction_; }
@@ -75,9 +76,12 @@ private:
     // The checks both sides of a connection make before taking the peer; a refusal drops what the pin set up.
     HRESULT VetPeerAndType(IPin* peer, const AM_MEDIA_TYPE* type);
     HRESULT CheckConnectable() const;
+    // Takes a reference to the new peer (or none) and drops the old one. Under the filter lock.
+    void SetPeer(IPin* peer);
 
     TaskMemPtr<char16_t> name_;
-    ComPtr<IPin> peer_;  // holds a reference; non-null exactly while connected
+    ComPtr<IPin> peer_;                   // holds a reference; non-null exactly while connected
+    std::atomic<bool> connected_{false};  // whether peer_ is non-null
     PIN_DIRECTION direction_;
     SectionLock* lock_;
     // Set under the streaming lock, cleared under the filter lock, read by the streaming thread.

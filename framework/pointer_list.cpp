@@ -1,9 +1,9 @@
 #include "framework/pointer_list.h"
 
-#include <new>
+#include "framework/platform/fault_points.h"
 
 PointerList::Node* PointerList::Append(void* item) {
-    Node* node = new (std::nothrow) Node{tail_, nullptr, item};
+    Node* node = NewObject<Node>(Node{tail_, nullptr, item});
     if (node == nullptr) return nullptr;
     if (tail_ != nullptr) {
         tail_->next = node;

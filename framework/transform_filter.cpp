@@ -58,6 +58,8 @@ HRESULT TransformFilter::Stop() {
     SectionGuard filterGuard(FilterLock());
     if (State() == State_Stopped) return S_OK;
     if (!BothPinsConnected()) {
+        // Still after any Receive in progress: once stopped, the graph may connect the other pin under it.
+        SectionGuard streamingGuard(&streamingLock_);
         SetState(State_Stopped);
         endOfStreamSent_ = false;
         return S_OK;

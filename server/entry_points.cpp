@@ -1,9 +1,8 @@
 #include "server/entry_points.h"
 
+#include "framework/platform/fault_points.h"
 #include "server/class_factory.h"
 #include "server/module_state.h"
-
-#include <new>
 
 BOOL HandleProcessEntry(const TemplateTable& templates, HINSTANCE instance, DWORD reason) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -21,7 +20,7 @@ HRESULT GetClassObject(const TemplateTable& templates, REFCLSID classId, REFIID 
     if (out == nullptr) return E_POINTER;
     const FactoryTemplate* found = FindTemplate(templates, classId);
     if (found == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) ClassFactory(found);
+    auto* factory = NewObject<ClassFactory>(found);
     if (factory == nullptr) {
         *out = nullptr;
         return E_OUTOFMEMORY;

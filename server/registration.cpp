@@ -48,7 +48,7 @@ HRESULT GetModulePath(HINSTANCE module, char16_t* path, DWORD capacity) {
 // Deletes parent\subKey and what lies below it. Gives the platform's code for subKey itself: ERROR_SUCCESS
 // when it is gone, otherwise why it is still there or could not be opened. Each round reads the first remaining
 // subkey, as every deletion moves the others down; a subkey that stays would be read again for ever, so it ends
-// the walk, and with it this key stays too.
+// the walk, and with it this key stays too, as it does when its subkeys cannot be read.
 LSTATUS DeleteTree(HKEY parent, const char16_t* subKey) {
     {
         RegistryKey key;
@@ -57,14 +57,29 @@ LSTATUS DeleteTree(HKEY parent, const char16_t* subKey) {
         char16_t name[MAX_PATH];
         for (;;) {
             DWORD length = MAX_PATH;
-            if (RegEnumKeyExW(key.get(), 0, AsPlatformText(name), &length, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS) {
-                break;
-            }
-            if (DeleteTree(key.get(), name) != ERROR_SUCCESS) break;
+            status = RegEnumKeyExW(key.get(), 0, AsPlatformText(name), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS) break;
+            if (status != ERROR_SUCCESS) return status;
+            status = DeleteTree(key.get(), name);
+            if (status != ERROR_SUCCESS) return status;
         }
     }  // the key is closed before it is deleted
     return RegDeleteKeyW(parent, AsPlatformText(subKey));
+}
+
+// Whether any template's class key is there already: ERROR_SUCCESS with the answer, or why the registry could
+// not tell.
+LSTATUS AnyClassKeyExists(const TemplateTable& templates, HKEY root, bool* exists) {
+    *exists = false;
+    for (const FactoryTemplate& entry : templates) {
+        RegistryKey key;
+        LSTATUS status =
+            RegOpenKeyExW(root, AsPlatformText(ClassKeyName(*entry.classId).text()), 0, KEY_READ, key.put());
+        if (status == ERROR_FILE_NOT_FOUND) continue;
+        if (status != ERROR_SUCCESS) return status;
+        *exists = true;
+    }
+    return ERROR_SUCCESS;
 }
 
 // Runs `registerOne` for the setup record of every template that has one, in table order, up to the first
@@ -80,29 +95,39 @@ HRESULT ForEachSetupRecord(const TemplateTable& templates, RegisterOne registerO
     return result;
 }
 
+// Every setup record's mapper entry through one mapper. When registering fails and `undoOnFailure`, the entries
+// are taken away again, so that the mapper is left as it was before a first registration.
+template <typename Mapper>
+HRESULT RegisterEveryRecord(const TemplateTable& templates, Mapper* mapper, bool registering, bool undoOnFailure,
+                            HRESULT (*registerOne)(const FilterSetupRecord*, Mapper*, bool)) {
+    HRESULT result = ForEachSetupRecord(
+        templates, [&](const FilterSetupRecord* setup) { return registerOne(setup, mapper, registering); });
+    if (FAILED(result) && registering && undoOnFailure) {
+        ForEachSetupRecord(templates,
+                           [&](const FilterSetupRecord* setup) { return registerOne(setup, mapper, false); });
+    }
+    return result;
+}
+
 // The mapper step, with whichever mapper the platform offers: IFilterMapper2, or else the older IFilterMapper.
 // Either is released before returning. Without either, the second creation's failure.
-HRESULT RegisterWithAvailableMapper(const TemplateTable& templates, bool registering) {
+HRESULT RegisterWithAvailableMapper(const TemplateTable& templates, bool registering, bool undoOnFailure) {
     ComPtr<IFilterMapper2> mapper2;
     if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                    mapper2.put_void()))) {
-        return ForEachSetupRecord(templates, [&](const FilterSetupRecord* setup) {
-            return RegisterWithMapper2(setup, mapper2.get(), registering);
-        });
+        return RegisterEveryRecord(templates, mapper2.get(), registering, undoOnFailure, RegisterWithMapper2);
     }
     ComPtr<IFilterMapper> mapper;
     HRESULT created =
         CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper, mapper.put_void());
     if (FAILED(created)) return created;
-    return ForEachSetupRecord(templates, [&](const FilterSetupRecord* setup) {
-        return RegisterWithMapper(setup, mapper.get(), registering);
-    });
+    return RegisterEveryRecord(templates, mapper.get(), registering, undoOnFailure, RegisterWithMapper);
 }
 
 // COM lives on this thread for the mapper step only; the libraries the mappers loaded are freed before COM goes.
-HRESULT RegisterWithFilterMapper(const TemplateTable& templates, bool registering) {
+HRESULT RegisterWithFilterMapper(const TemplateTable& templates, bool registering, bool undoOnFailure) {
     ComInitialization com;  // its result is not examined: the mapper creation tells
-    HRESULT result = RegisterWithAvailableMapper(templates, registering);
+    HRESULT result = RegisterWithAvailableMapper(templates, registering, undoOnFailure);
     CoFreeUnusedLibraries();
     return result;
 }
@@ -134,26 +159,39 @@ HRESULT RegisterModule(const TemplateTable& templates, HINSTANCE module, HKEY ro
     char16_t modulePath[MAX_PATH];
     HRESULT result = GetModulePath(module, modulePath, MAX_PATH);
     if (FAILED(result)) return result;
-    if (registering) {
-        result = RegisterServers(templates, root, modulePath, true);
+    if (!registering) {
+        result = RegisterWithFilterMapper(templates, false, false);
         if (FAILED(result)) return result;
+        return RegisterServers(templates, root, modulePath, false);
     }
-    result = RegisterWithFilterMapper(templates, registering);
-    if (FAILED(result) || registering) return result;
-    return RegisterServers(templates, root, modulePath, false);
+    // A first registration that fails takes away what it wrote. One over an existing registration leaves it in
+    // place: the keys and entry were there before and stay usable.
+    bool registeredBefore = false;
+    if (LSTATUS status = AnyClassKeyExists(templates, root, &registeredBefore); status != ERROR_SUCCESS) {
+        return Win32Failure(status);
+    }
+    result = RegisterServers(templates, root, modulePath, true);
+    if (SUCCEEDED(result)) result = RegisterWithFilterMapper(templates, true, !registeredBefore);
+    if (FAILED(result) && !registeredBefore) RegisterServers(templates, root, modulePath, false);
+    return result;
 }
 
 HRESULT RegisterServers(const TemplateTable& templates, HKEY root, const char16_t* modulePath, bool registering) {
+    HRESULT result = S_OK;
     for (const FactoryTemplate& entry : templates) {
         if (registering) {
-            HRESULT result =
+            result =
                 RegisterServerKeys(root, *entry.classId, entry.displayName, modulePath, u"Both", u"InprocServer32");
             if (FAILED(result)) return result;
         } else {
-            DeleteKeyTree(root, ClassKeyName(*entry.classId).text());  // a class key that is not there is fine
+            LSTATUS status = DeleteTree(root, ClassKeyName(*entry.classId).text());
+            // A class key that is not there is fine; one that stays is not, but the others still go.
+            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(result)) {
+                result = Win32Failure(status);
+            }
         }
     }
-    return S_OK;
+    return result;
 }
 
 HRESULT RegisterServerKeys(HKEY root, REFCLSID classId, const char16_t* displayName, const char16_t* modulePath,

@@ -2,8 +2,9 @@
 // entry of every template that has a setup record.
 //
 // Registration writes the class keys first and the mapper entries second; unregistration removes the mapper
-// entries first and the class keys only when that succeeded. Nothing is rolled back: a registration that fails
-// half-way leaves what it wrote. Win32 error codes e come back as the HRESULT 0x80070000 | e.
+// entries first and the class keys only when that succeeded. A first registration that fails half-way takes away
+// what it wrote, so that the module is registered whole or not at all; an unregistration that fails says so and
+// can be run again. Win32 error codes e come back as the HRESULT 0x80070000 | e.
 #pragma once
 
 #include "framework/platform/streaming.h"
@@ -12,11 +13,13 @@
 // DllRegisterServer (registering true) and DllUnregisterServer, for the module file of `module`, with the class
 // keys under `root` (HKEY_CLASSES_ROOT for the module). A module path that does not fit MAX_PATH code units is a
 // failure (ERROR_INSUFFICIENT_BUFFER), never registered cut short. COM is initialised on the calling thread for
-// the mapper step only, and not at all when writing the class keys fails.
+// the mapper step only, and not at all when writing the class keys fails. Registering, a registry that cannot
+// tell whether the class keys are there already is a failure before anything is written.
 HRESULT RegisterModule(const TemplateTable& templates, HINSTANCE module, HKEY root, bool registering);
 
 // Registering: the class keys of every template, stopping at the first failure. Unregistering: deletes every
-// template's class key tree, whatever the outcome, and gives S_OK.
+// template's class key tree; a class key that was not there is no failure, one that could not be deleted (or
+// whose subkeys could not be read) gives the platform's code, the first such one, after the others are gone.
 HRESULT RegisterServers(const TemplateTable& templates, HKEY root, const char16_t* modulePath, bool registering);
 
 // root\CLSID\{class} = display name, and its subkey serverKind with the module path as its default value and

@@ -1,9 +1,9 @@
 #include "stamping/tessmark_filter.h"
 
+#include "framework/platform/fault_points.h"
 #include "tessmark.h"
 
 #include <algorithm>
-#include <new>
 
 TessmarkFilter::TessmarkFilter(IUnknown* outer)
     : InPlaceTransformFilter(outer, CLSID_TessmarkFilter, true),
@@ -77,7 +77,7 @@ void TessmarkFilter::Replace(std::unique_ptr<StampType>& stamp) {
         drawList.erase(std::remove(drawList.begin(), drawList.end(), stamp.get()), drawList.end());
         stamp.reset();
     }
-    std::unique_ptr<StampType> fresh(new (std::nothrow) StampType);
+    std::unique_ptr<StampType> fresh(NewObject<StampType>());
     if (!fresh) return;
     try {
         drawList.push_back(fresh.get());
@@ -89,7 +89,7 @@ void TessmarkFilter::Replace(std::unique_ptr<StampType>& stamp) {
 
 ComObject* CreateTessmarkFilter(IUnknown* outer, HRESULT* result) {
     if (result == nullptr) return nullptr;
-    auto* filter = new (std::nothrow) TessmarkFilter(outer);
+    auto* filter = NewObject<TessmarkFilter>(outer);
     if (filter == nullptr) *result = E_OUTOFMEMORY;
     return filter;
 }

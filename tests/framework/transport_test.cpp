@@ -496,8 +496,16 @@ TEST_F(TransportTest, WithoutAnInputOnePauseEndsTheStreamUntilTheNextStop) {
     filter_->Stop();
 }
 
-TEST_F(TransportTest, StopWaitsForAReceiveInProgress) {
+// Stop waits for a Receive in progress. With both pins connected it decommits the input allocator first (which
+// releases an upstream thread waiting for a buffer) and then waits on the streaming lock. With one pin unconnected
+// there is nothing to deactivate, but a frame pushed at the input may still be on its way out: once Stop returns
+// the graph may connect the other pin under it, so Stop waits for that frame too.
+class StopWhileStreamingTest : public TransportTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopWhileStreamingTest, StopWaitsForAReceiveInProgress) {
+    const bool bothConnected = GetParam();
     ConnectBoth();
+    if (!bothConnected) DisconnectInput();
     ASSERT_EQ(filter_->Pause(), S_OK);
     downstream_.CloseGate();
     SampleDouble sample(16);
@@ -510,8 +518,9 @@ TEST_F(TransportTest, StopWaitsForAReceiveInProgress) {
         filter_->Stop();
         stopped = true;
     });
-    // Stop decommits the input allocator first, then waits on the streaming lock.
-    while (upstreamAllocator_.Decommits() == 0) std::this_thread::yield();
+    if (bothConnected) {
+        while (upstreamAllocator_.Decommits() == 0) std::this_thread::yield();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(stopped.load());
     EXPECT_EQ(downstreamAllocator_.Decommits(), 0);
@@ -521,10 +530,15 @@ TEST_F(TransportTest, StopWaitsForAReceiveInProgress) {
     control.join();
     EXPECT_EQ(received.load(), S_OK);
     EXPECT_TRUE(stopped.load());
-    EXPECT_EQ(downstreamAllocator_.Decommits(), 1);
-    EXPECT_EQ(object_->log.endStreaming, 1);
+    EXPECT_EQ(downstreamAllocator_.Decommits(), bothConnected ? 1 : 0);
+    EXPECT_EQ(object_->log.endStreaming, bothConnected ? 1 : 0);
     EXPECT_TRUE(object_->IsStopped());
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, StopWhileStreamingTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BothPins" : "OutputPinOnly";
+                         });
 
 TEST_F(TransportTest, StreamEventsTravelFromTheInputToTheOutputsPeer) {
     ConnectBoth();

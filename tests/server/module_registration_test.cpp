@@ -96,13 +96,52 @@ TEST_F(ModuleRegistrationTest, WithoutTheNewerMapperTheOlderOneIsUsed) {
 }
 
 TEST_F(ModuleRegistrationTest, WithoutAnyMapperTheSecondCreationFailureIsTheResult) {
+    ASSERT_EQ(Register(), S_OK);
     host_platform::UnregisterClass(CLSID_FilterMapper2);
     host_platform::UnregisterClass(CLSID_FilterMapper);
-    EXPECT_EQ(Register(), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(host_platform::RegistryKeyPaths(), kRegisteredKeys);  // not rolled back
     EXPECT_EQ(Unregister(), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(host_platform::RegistryKeyPaths(), kRegisteredKeys);  // left in place
-    EXPECT_EQ(host_platform::CoUninitializeCount(), 2);
+    EXPECT_EQ(Register(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(host_platform::RegistryKeyPaths(), kRegisteredKeys);  // the registration that was there stays
+    EXPECT_EQ(host_platform::CoUninitializeCount(), 3);
+}
+
+// What a first registration wrote before a later step failed is taken away again: in the registry and, when the
+// older mapper had taken the filter before one of its pins failed, in the mapper.
+TEST_F(ModuleRegistrationTest, AFailedFirstRegistrationLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        bool mapper2;
+        const char* failingCall;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"no mapper at all", false, nullptr, REGDB_E_CLASSNOTREG},
+        {"the newer mapper refuses the filter", true, "Mapper2.RegisterFilter", E_FAIL},
+        {"the older mapper refuses a pin", false, "Mapper.RegisterPin", E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_platform::ResetRegistry();
+        host_platform::UnregisterClass(CLSID_FilterMapper2);
+        host_platform::UnregisterClass(CLSID_FilterMapper);
+        log = MapperLog();
+        InstallTestMappers(&log, c.mapper2, c.failingCall != nullptr);
+        if (c.failingCall != nullptr) log.failures[c.failingCall] = E_FAIL;
+        EXPECT_EQ(Register(), c.expected);
+        EXPECT_EQ(host_platform::RegistryKeyPaths(), Paths{u"CLSID"});
+        EXPECT_TRUE(log.entries.empty());
+    }
+}
+
+// A class key that stays is a failure of unregistration, not a success that leaves the class loadable; the
+// other classes still go.
+TEST_F(ModuleRegistrationTest, AClassKeyThatCannotBeDeletedFailsTheUnregistration) {
+    ASSERT_EQ(Register(), S_OK);
+    host_platform::MakeRegistryKeyUndeletable(kFilterServerKey);
+    EXPECT_EQ(Unregister(), kAccessDenied);
+    EXPECT_EQ(host_platform::RegistryKeyPaths(), (Paths{u"CLSID", kFilterKey, kFilterServerKey}));
+    EXPECT_EQ(host_platform::RegistryString(kFilterServerKey, u""), u"C:\\tessmark\\tessmark.ax");
 }
 
 TEST_F(ModuleRegistrationTest, AMapperFailureOnUnregisteringKeepsTheClassKeys) {

@@ -52,28 +52,35 @@ inline std::basic_string<TessmarkChar> HostText(const std::u16string& text) {
 // The filter running between the doubles with a connection of `type`.
 class ConnectedFilter {
 public:
-    explicit ConnectedFilter(const MediaType& type) : type_(type), made_(MakeTessmarkFilter()) {
+    explicit ConnectedFilter(const MediaType& type) : made_(MakeTessmarkFilter()) {
         downstream_.ownAllocator = &downstreamAllocator_;
         Object().PinAt(0);
         made_.filter->JoinFilterGraph(graph_.AsGraph(), u"overlay");
-        const ALLOCATOR_PROPERTIES sizing = {2, static_cast<LONG>(type.lSampleSize), 1, 0};
-        connected_ =
-            upstream_.ConnectTo(Object().Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
-            Object().Output()->Connect(&downstream_, &type_) == S_OK &&
-            upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && Object().PinsShare();
+        connected_ = Connect(type);
     }
     ~ConnectedFilter() {
         made_.filter->Stop();
-        upstream_.Forget();
-        Object().Input()->Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Object().Output()->Disconnect();
+        Disconnect();
         made_.filter->JoinFilterGraph(nullptr, nullptr);
     }
 
     // Both connections made, on one allocator.
     bool Connected() const { return connected_; }
+    // What the graph does with the filter stopped: both connections taken down, and made again with `type`.
+    void Disconnect() {
+        upstream_.Forget();
+        Object().Input()->Disconnect();
+        downstream_.DropPeer();
+        downstream_.ForgetAllocator();
+        Object().Output()->Disconnect();
+    }
+    bool Connect(const MediaType& type) {
+        type_ = type;
+        const ALLOCATOR_PROPERTIES sizing = {2, static_cast<LONG>(type.lSampleSize), 1, 0};
+        return upstream_.ConnectTo(Object().Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
+               Object().Output()->Connect(&downstream_, &type_) == S_OK &&
+               upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && Object().PinsShare();
+    }
     HRESULT Run() {
         const HRESULT hr = made_.filter->Pause();
         return FAILED(hr) ? hr : made_.filter->Run(0);

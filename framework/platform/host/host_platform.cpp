@@ -1,5 +1,7 @@
 #include "framework/platform/host/host_platform.h"
 
+#include "framework/platform/fault_points.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,6 @@ std::mutex& HookLock() {
     return lock;
 }
 
-std::atomic<int> virtualAllocFailures{0};
 std::atomic<long> virtualAllocCalls{0};
 std::atomic<SIZE_T> lastVirtualAllocSize{0};
 
@@ -30,16 +31,6 @@ SYSTEMTIME localTime = kDefaultLocalTime;
 std::map<GUID, host_platform::ClassCreator, GuidLess>& ClassTable() {
     static std::map<GUID, host_platform::ClassCreator, GuidLess> table;
     return table;
-}
-
-// Takes one failure off a countdown; a negative countdown fails forever.
-bool ConsumeFailure(std::atomic<int>& countdown) {
-    int remaining = countdown.load();
-    while (remaining != 0) {
-        if (remaining < 0) return true;
-        if (countdown.compare_exchange_weak(remaining, remaining - 1)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -62,7 +53,7 @@ void* VirtualAlloc(void*, SIZE_T size, DWORD allocationType, DWORD) {
     ++virtualAllocCalls;
     lastVirtualAllocSize = size;
     if ((allocationType & MEM_COMMIT) == 0 || size == 0) return nullptr;
-    if (ConsumeFailure(virtualAllocFailures)) return nullptr;
+    if (FaultPointFails(FaultPoint::kVirtualMemory)) return nullptr;
     return std::calloc(1, size);  // committed pages read as zero
 }
 
@@ -82,6 +73,7 @@ void GetLocalTime(SYSTEMTIME* time) {
 HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
+    if (FaultPointFails(FaultPoint::kComCreation)) return E_OUTOFMEMORY;
     host_platform::ClassCreator creator;
     {
         std::lock_guard<std::mutex> guard(HookLock());
@@ -94,7 +86,7 @@ HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID iid, v
 
 namespace host_platform {
 
-void FailVirtualAllocs(int count) { virtualAllocFailures = count; }
+void FailVirtualAllocs(int count) { fault_points::FailNext(FaultPoint::kVirtualMemory, count); }
 long VirtualAllocCount() { return virtualAllocCalls.load(); }
 SIZE_T LastVirtualAllocSize() { return lastVirtualAllocSize.load(); }
 
@@ -118,7 +110,7 @@ void UnregisterClass(REFCLSID classId) {
 void ResetAll() {
     ResetModule();
     ResetRegistry();
-    virtualAllocFailures = 0;
+    fault_points::Reset();
     tickCount = kDefaultTicks;
     std::lock_guard<std::mutex> guard(HookLock());
     localTime = kDefaultLocalTime;

@@ -159,7 +159,8 @@ HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFII
 // Hooks for tests. Each returns the service to its default when the test is done with it (see the Scoped forms).
 namespace host_platform {
 
-// VirtualAlloc: the next `count` calls fail. Calls are counted, with the size of the latest.
+// VirtualAlloc: the next `count` committing calls fail (a fault point, as CoCreateInstance is: see
+// framework/platform/fault_points.h). Calls are counted, with the size of the latest.
 void FailVirtualAllocs(int count);
 long VirtualAllocCount();
 SIZE_T LastVirtualAllocSize();
@@ -174,8 +175,8 @@ using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** o
 void RegisterClass(REFCLSID classId, ClassCreator creator);
 void UnregisterClass(REFCLSID classId);
 
-// Puts every hook here back to its default: no failures, empty class table, default ticks and time, and the
-// module services and registry of the files below as they start.
+// Puts every hook here back to its default: no failures (no fault point planned to fail), empty class table, default
+// ticks and time, and the module services and registry of the files below as they start.
 void ResetAll();
 
 }  // namespace host_platform

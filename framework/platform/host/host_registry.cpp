@@ -1,5 +1,7 @@
 #include "framework/platform/host/host_platform.h"
 
+#include "framework/platform/fault_points.h"
+
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -46,9 +48,8 @@ struct Registry {
     std::mutex lock;
     std::shared_ptr<Node> root = std::make_shared<Node>();
     std::set<HostRegistryKey*> openKeys;
-    std::set<std::u16string> undeletable;  // folded paths
-    int writesBeforeFailure = -1;          // -1: no failure planned
-    LSTATUS writeFailure = ERROR_SUCCESS;
+    std::set<std::u16string> undeletable;       // folded paths
+    LSTATUS failure = ERROR_NOT_ENOUGH_MEMORY;  // what a call at a failing fault point gives
 };
 
 Registry& TheRegistry() {
@@ -106,11 +107,9 @@ std::shared_ptr<Node> FindOrCreate(std::shared_ptr<Node> node, const std::vector
     return node;
 }
 
-// A planned failure of this write, or ERROR_SUCCESS. Called under the registry lock.
-LSTATUS TakeWriteFailure(Registry& registry) {
-    if (registry.writesBeforeFailure < 0) return ERROR_SUCCESS;
-    if (registry.writesBeforeFailure-- > 0) return ERROR_SUCCESS;
-    return registry.writeFailure;
+// The failure of this call when its fault point fails, or ERROR_SUCCESS. Called under the registry lock.
+LSTATUS TakeFailure(Registry& registry, FaultPoint kind) {
+    return FaultPointFails(kind) ? registry.failure : ERROR_SUCCESS;
 }
 
 LSTATUS OpenHandle(Registry& registry, std::shared_ptr<Node> node, PHKEY result) {
@@ -141,7 +140,7 @@ LSTATUS RegCreateKeyW(HKEY key, const char16_t* subKey, PHKEY result) {
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> parent;
     if (LSTATUS status = Resolve(registry, key, &parent); status != ERROR_SUCCESS) return status;
-    if (LSTATUS status = TakeWriteFailure(registry); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryWrite); status != ERROR_SUCCESS) return status;
     return OpenHandle(registry, FindOrCreate(parent, SplitPath(subKey)), result);
 }
 
@@ -151,6 +150,7 @@ LSTATUS RegOpenKeyExW(HKEY key, const char16_t* subKey, DWORD, REGSAM, PHKEY res
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> parent;
     if (LSTATUS status = Resolve(registry, key, &parent); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryRead); status != ERROR_SUCCESS) return status;
     std::shared_ptr<Node> node = Find(parent, SplitPath(subKey));
     if (!node) return ERROR_FILE_NOT_FOUND;
     return OpenHandle(registry, std::move(node), result);
@@ -171,7 +171,7 @@ LSTATUS RegSetValueW(HKEY key, const char16_t* subKey, DWORD type, const char16_
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> parent;
     if (LSTATUS status = Resolve(registry, key, &parent); status != ERROR_SUCCESS) return status;
-    if (LSTATUS status = TakeWriteFailure(registry); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryWrite); status != ERROR_SUCCESS) return status;
     std::shared_ptr<Node> node = FindOrCreate(parent, SplitPath(subKey));
     DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(data) + 1) * sizeof(char16_t));
     SetValue(*node, nullptr, REG_SZ, reinterpret_cast<const BYTE*>(data), bytes);
@@ -185,7 +185,7 @@ LSTATUS RegSetValueExW(HKEY key, const char16_t* valueName, DWORD reserved, DWOR
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> node;
     if (LSTATUS status = Resolve(registry, key, &node); status != ERROR_SUCCESS) return status;
-    if (LSTATUS status = TakeWriteFailure(registry); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryWrite); status != ERROR_SUCCESS) return status;
     SetValue(*node, valueName, type, data, dataBytes);
     return ERROR_SUCCESS;
 }
@@ -196,6 +196,7 @@ LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* typ
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> node;
     if (LSTATUS status = Resolve(registry, key, &node); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryRead); status != ERROR_SUCCESS) return status;
     auto found = node->values.find(valueName == nullptr ? std::u16string() : std::u16string(valueName));
     if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
     const Value& value = found->second;
@@ -215,6 +216,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameLength, 
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> node;
     if (LSTATUS status = Resolve(registry, key, &node); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryRead); status != ERROR_SUCCESS) return status;
     if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
     const std::u16string& childName = std::next(node->children.begin(), index)->second->name;
     if (childName.size() >= *nameLength) return ERROR_MORE_DATA;
@@ -231,6 +233,7 @@ LSTATUS RegDeleteKeyW(HKEY key, const char16_t* subKey) {
     std::lock_guard<std::mutex> guard(registry.lock);
     std::shared_ptr<Node> start;
     if (LSTATUS status = Resolve(registry, key, &start); status != ERROR_SUCCESS) return status;
+    if (LSTATUS status = TakeFailure(registry, FaultPoint::kRegistryWrite); status != ERROR_SUCCESS) return status;
     std::u16string last = parts.back();
     parts.pop_back();
     std::shared_ptr<Node> parent = Find(start, parts);
@@ -279,8 +282,8 @@ void MakeRegistryKeyUndeletable(const std::u16string& path) {
 void FailRegistryWriteAfter(int successes, LSTATUS error) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
-    registry.writesBeforeFailure = successes;
-    registry.writeFailure = error;
+    registry.failure = error;
+    fault_points::FailNext(FaultPoint::kRegistryWrite, 1, successes);
 }
 
 long OpenRegistryKeyCount() {
@@ -296,8 +299,8 @@ void ResetRegistry() {
     registry.openKeys.clear();
     registry.root = std::make_shared<Node>();
     registry.undeletable.clear();
-    registry.writesBeforeFailure = -1;
-    registry.writeFailure = ERROR_SUCCESS;
+    registry.failure = ERROR_NOT_ENOUGH_MEMORY;
+    fault_points::FailNext(FaultPoint::kRegistryWrite, 0);
 }
 
 }  // namespace host_platform

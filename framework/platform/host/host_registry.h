@@ -56,8 +56,9 @@ std::optional<std::u16string> RegistryString(const std::u16string& path, const s
 // RegDeleteKeyW on this key (once it exists) fails with ERROR_ACCESS_DENIED, as for a key the caller lacks the
 // rights to delete.
 void MakeRegistryKeyUndeletable(const std::u16string& path);
-// After `successes` more writes (key creations and value settings) succeed, the next one fails with `error`
-// and writes nothing.
+// After `successes` more writes (key creations, value settings and key deletions) succeed, the next one fails
+// with `error` and writes nothing. Every call but RegCloseKey is a fault point (framework/platform/fault_points.h):
+// reads and writes fail with this error too, ERROR_NOT_ENOUGH_MEMORY unless a test gave another.
 void FailRegistryWriteAfter(int successes, LSTATUS error);
 
 // Handles opened or created and not yet closed.

@@ -1,6 +1,8 @@
 // The host build's stand-in for GDI+: see host_gdiplus.h.
 #include "stamps/drawing/host/host_gdiplus.h"
 
+#include "framework/platform/fault_points.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -52,8 +54,6 @@ std::vector<std::u16string> DefaultFamilies() {
 struct State {
     std::mutex lock;
     std::map<const void*, std::pair<Kind, std::unique_ptr<void, void (*)(void*)>>> live;
-    std::map<Kind, int> failures;
-    int startupFailures = 0;
     int activeSessions = 0;
     bool sessionsEnded = false;
     std::vector<std::u16string> installed = DefaultFamilies();
@@ -90,12 +90,15 @@ private:
     std::lock_guard<std::mutex> guard_;
 };
 
-bool ConsumeFailure(State& state, Kind kind) {
-    int& remaining = state.failures[kind];
-    if (remaining == 0) return false;
-    --remaining;
-    return true;
-}
+// The fault point of each kind of object, in the order of Kind.
+constexpr FaultPoint kCreationPoints[] = {FaultPoint::kBitmap,      FaultPoint::kGraphics,          FaultPoint::kBrush,
+                                          FaultPoint::kFontFamily,  FaultPoint::kGenericFontFamily, FaultPoint::kFont,
+                                          FaultPoint::kStringFormat};
+
+FaultPoint FaultPointOf(Kind kind) { return kCreationPoints[static_cast<int>(kind)]; }
+
+// Every creation is a fault point of its kind.
+bool CreationFails(Kind kind) { return FaultPointFails(FaultPointOf(kind)); }
 
 template <typename Object>
 void DeleteObject(void* object) {
@@ -186,10 +189,7 @@ GpStatus GdiplusStartup(ULONG_PTR* token, const GpStartupInput* input, void*) {
     Call call("GdiplusStartup");
     State& state = call.state();
     if (token == nullptr || input == nullptr || input->version != 1) return kGpInvalidParameter;
-    if (state.startupFailures > 0) {
-        --state.startupFailures;
-        return kGpGenericError;
-    }
+    if (FaultPointFails(FaultPoint::kDrawingStartup)) return kGpGenericError;
     *token = static_cast<ULONG_PTR>(++state.activeSessions);
     return kGpOk;
 }
@@ -218,7 +218,7 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, GpPixelFor
         std::llabs(static_cast<std::int64_t>(stride)) < bytesPerPixel * width) {
         return kGpInvalidParameter;
     }
-    if (ConsumeFailure(state, Kind::Bitmap)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Bitmap)) return kGpOutOfMemory;
     auto made = std::make_unique<HostBitmap>();
     made->width = width;
     made->height = height;
@@ -247,7 +247,7 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
     *graphics = nullptr;
     auto* bitmap = Find<HostBitmap>(state, Kind::Bitmap, static_cast<GpBitmap*>(image), "GdipGetImageGraphicsContext");
     if (bitmap == nullptr) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::Graphics)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Graphics)) return kGpOutOfMemory;
     auto made = std::make_unique<HostGraphics>();
     made->bitmap = bitmap;
     return Register<HostGraphics, GpGraphics>(state, Kind::Graphics, std::move(made), graphics);
@@ -271,7 +271,7 @@ GpStatus GdipCreateSolidFill(GpArgb colour, GpSolidFill** brush) {
     State& state = call.state();
     if (brush == nullptr) return kGpInvalidParameter;
     *brush = nullptr;
-    if (ConsumeFailure(state, Kind::Brush)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Brush)) return kGpOutOfMemory;
     state.brushColours.push_back(colour);
     auto made = std::make_unique<HostBrush>();
     made->colour = colour;
@@ -307,7 +307,7 @@ GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection*, GpFo
     *family = nullptr;
     const std::u16string wanted(name);
     state.familyLookups.push_back(wanted);
-    if (ConsumeFailure(state, Kind::FontFamily)) return kGpFontFamilyNotFound;
+    if (CreationFails(Kind::FontFamily)) return kGpFontFamilyNotFound;
     auto installed = std::find_if(state.installed.begin(), state.installed.end(),
                                   [&](const std::u16string& known) { return SameName(known, wanted); });
     if (installed == state.installed.end()) return kGpFontFamilyNotFound;
@@ -320,7 +320,7 @@ GpStatus GdipGetGenericFontFamilySansSerif(GpFontFamily** family) {
     Call call("GdipGetGenericFontFamilySansSerif");
     if (family == nullptr) return kGpInvalidParameter;
     *family = nullptr;
-    if (ConsumeFailure(call.state(), Kind::GenericFontFamily)) return kGpFontFamilyNotFound;
+    if (CreationFails(Kind::GenericFontFamily)) return kGpFontFamilyNotFound;
     *family = &GenericSansSerif();
     return kGpOk;
 }
@@ -343,7 +343,7 @@ GpStatus GdipCreateFont(const GpFontFamily* family, float size, INT style, std::
                                    ? &GenericSansSerif()
                                    : Find<HostFamily>(state, Kind::FontFamily, family, "GdipCreateFont");
     if (source == nullptr || !(size > 0) || unit < kUnitPixel || unit > 6) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::Font)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Font)) return kGpOutOfMemory;
     auto made = std::make_unique<HostFont>();
     made->family = source->name;
     made->size = size;
@@ -359,7 +359,7 @@ GpStatus GdipCloneFont(GpFont* font, GpFont** clone) {
     *clone = nullptr;
     auto* source = Find<HostFont>(state, Kind::Font, font, "GdipCloneFont");
     if (source == nullptr) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::Font)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Font)) return kGpOutOfMemory;
     return Register<HostFont, GpFont>(state, Kind::Font, std::make_unique<HostFont>(*source), clone);
 }
 
@@ -373,7 +373,7 @@ GpStatus GdipCreateStringFormat(INT, WORD, GpStringFormat** format) {
     State& state = call.state();
     if (format == nullptr) return kGpInvalidParameter;
     *format = nullptr;
-    if (ConsumeFailure(state, Kind::StringFormat)) return kGpOutOfMemory;
+    if (CreationFails(Kind::StringFormat)) return kGpOutOfMemory;
     return Register<HostFormat, GpStringFormat>(state, Kind::StringFormat, std::make_unique<HostFormat>(), format);
 }
 
@@ -428,8 +428,8 @@ void Reset() {
     State& state = Shared();
     std::lock_guard<std::mutex> guard(state.lock);
     state.live.clear();
-    state.failures.clear();
-    state.startupFailures = 0;
+    fault_points::FailNext(FaultPoint::kDrawingStartup, 0);
+    for (FaultPoint kind : kCreationPoints) fault_points::FailNext(kind, 0);
     state.activeSessions = 0;
     state.sessionsEnded = false;
     state.installed = DefaultFamilies();
@@ -454,17 +454,9 @@ int LiveObjects() {
     return static_cast<int>(state.live.size());
 }
 
-void FailCreations(Kind kind, int count) {
-    State& state = Shared();
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.failures[kind] = count;
-}
+void FailCreations(Kind kind, int count) { fault_points::FailNext(FaultPointOf(kind), count); }
 
-void FailStartups(int count) {
-    State& state = Shared();
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.startupFailures = count;
-}
+void FailStartups(int count) { fault_points::FailNext(FaultPoint::kDrawingStartup, count); }
 
 void UninstallFamily(const std::u16string& name) {
     State& state = Shared();

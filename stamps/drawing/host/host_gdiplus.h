@@ -42,7 +42,8 @@ void Reset();
 int LiveObjects(Kind kind);
 int LiveObjects();
 
-// The next `count` creations of that kind fail (the out handle is left null).
+// The next `count` creations of that kind fail (the out handle is left null). Each creation and each startup is a
+// fault point of its own kind (framework/platform/fault_points.h).
 void FailCreations(Kind kind, int count);
 // The next `count` GdiplusStartup calls fail.
 void FailStartups(int count);
