@@ -379,15 +379,15 @@ private:
     }
 
     void CollectCounts() {
-        if (streamHeader_) probe_.counts.push_back({"its stream header", streamFrames_});
+        if (streamHeader_) probe_.counts.push_back({"its stream header announces", streamFrames_});
         // Without OpenDML headers the main header counts every frame; with them only the first segment's.
         if (openDml_) {
-            probe_.counts.push_back({"its OpenDML header", openDmlFrames_});
+            probe_.counts.push_back({"its OpenDML header announces", openDmlFrames_});
         } else if (mainHeader_) {
-            probe_.counts.push_back({"its main header", mainFrames_});
+            probe_.counts.push_back({"its main header announces", mainFrames_});
         }
-        if (idx1_) probe_.counts.push_back({"its idx1 index", idx1Frames_});
-        if (openDmlIndexFrames_ != kNone) probe_.counts.push_back({"its OpenDML index", openDmlIndexFrames_});
+        if (idx1_) probe_.counts.push_back({"its idx1 index lists", idx1Frames_});
+        if (openDmlIndexFrames_ != kNone) probe_.counts.push_back({"its OpenDML index lists", openDmlIndexFrames_});
     }
 
     static constexpr std::uint64_t kNone = ~0ull;

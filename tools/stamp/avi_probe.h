@@ -28,9 +28,9 @@ struct AviProbe {
     std::uint32_t imageSize = 0;    // biSizeImage: 0 when the format leaves it to the reader
     double framesPerSecond = 0.0;   // 0 when the stream header gives no rate
 
-    // A frame count that a part of the file announces, for messages: "its stream header announces 100".
+    // A frame count that a part of the file announces, for messages: "its stream header announces" 100.
     struct Count {
-        const char* source;  // "its stream header", "its OpenDML header", "its idx1 index", ...
+        const char* source;  // "its stream header announces", "its idx1 index lists", ...
         std::uint64_t frames;
     };
     // Only the parts the file has: an AVI without OpenDML headers has no OpenDML counts.
