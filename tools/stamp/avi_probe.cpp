@@ -87,20 +87,25 @@ void ForEachChunk(AviBytes& bytes, std::uint64_t begin, std::uint64_t end, Visit
     }
 }
 
-std::string FormatName(std::uint32_t compression, std::uint16_t bitCount) {
-    if (compression == kBiRgb) return "RGB" + std::to_string(bitCount);
-    if (compression == kBiBitfields) return "RGB" + std::to_string(bitCount) + " bitfields";
+// The four characters, or 0x0000ABCD when they are not all printable.
+std::string FourCCText(std::uint32_t fourcc) {
     std::string name;
     for (int shift = 0; shift < 32; shift += 8) {
-        const char c = static_cast<char>(compression >> shift);
+        const char c = static_cast<char>(fourcc >> shift);
         if (c < 0x20 || c > 0x7E) {
             char hex[16];
-            std::snprintf(hex, sizeof(hex), "0x%08lX", static_cast<unsigned long>(compression));
+            std::snprintf(hex, sizeof(hex), "0x%08lX", static_cast<unsigned long>(fourcc));
             return hex;
         }
         name += c;
     }
     return name;
+}
+
+std::string FormatName(std::uint32_t compression, std::uint16_t bitCount) {
+    if (compression == kBiRgb) return "RGB" + std::to_string(bitCount);
+    if (compression == kBiBitfields) return "RGB" + std::to_string(bitCount) + " bitfields";
+    return FourCCText(compression);
 }
 
 // "RGB24 64x48": the picture's size, whichever way its rows lie.
@@ -134,6 +139,7 @@ public:
             if (!headers) {
                 // The header list comes first: anything else is no AVI file the tool can read.
                 headers = chunk.IsList(FourCC("hdrl"));
+                if (headers && chunk.end() > fileSize_) return Damaged("its headers are cut short");
                 if (headers) ReadHeaderList(chunk);
                 return headers;
             }
@@ -147,7 +153,7 @@ public:
             }
             return true;
         });
-        if (!headers) return;
+        if (!headers || !probe_.damage.empty()) return;
         probe_.result = video_ ? AviProbe::Result::kVideo : AviProbe::Result::kNoVideo;
         if (!video_) return;
         if (probe_.Accepted() && !CheckFrameSize()) return;
@@ -164,9 +170,17 @@ private:
 
     std::uint64_t ListEnd(const Chunk& chunk) const { return std::min(chunk.end(), fileSize_); }
 
+    // A header chunk that runs past the end of its list: the rest of the headers cannot be where they say.
+    bool Overruns(const Chunk& chunk, const Chunk& list) {
+        if (chunk.end() <= list.end()) return false;
+        Damaged("its header chunk '" + FourCCText(chunk.id) + "' runs past the end of its list");
+        return true;
+    }
+
     void ReadHeaderList(const Chunk& hdrl) {
         int stream = 0;
         ForEachChunk(bytes_, hdrl.data() + 4, ListEnd(hdrl), [&](const Chunk& chunk) {
+            if (Overruns(chunk, hdrl)) return false;
             std::uint32_t frames = 0;
             if (chunk.id == FourCC("avih") && chunk.size >= 20 && Field(bytes_, chunk.data() + 16, &frames)) {
                 mainFrames_ = frames;
@@ -176,6 +190,7 @@ private:
                 ++stream;
             } else if (chunk.IsList(FourCC("odml"))) {
                 ForEachChunk(bytes_, chunk.data() + 4, ListEnd(chunk), [&](const Chunk& inner) {
+                    if (Overruns(inner, chunk)) return false;
                     if (inner.id == FourCC("dmlh") && inner.size >= 4 && Field(bytes_, inner.data(), &frames)) {
                         openDmlFrames_ = frames;
                         openDml_ = true;
@@ -193,6 +208,7 @@ private:
         std::uint32_t frames = 0;
         Chunk indx;
         ForEachChunk(bytes_, strl.data() + 4, ListEnd(strl), [&](const Chunk& chunk) {
+            if (Overruns(chunk, strl)) return false;
             const std::uint64_t data = chunk.data();
             std::uint32_t type = 0, scale = 0, rate = 0;
             if (chunk.id == FourCC("strh") && Field(bytes_, data, &type) && type == FourCC("vids")) {

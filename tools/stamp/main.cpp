@@ -235,8 +235,8 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     // damage that would make it wait forever or lose frames without a word.
     AviProbe probe;
     if (!ProbeAviFile(input, &probe)) return Fail(kFailed, "cannot read " + options.input);
-    if (!probe.Accepted()) return Fail(kFailed, options.input + " holds " + probe.Describe() + "; " + kAcceptedFormats);
     if (!probe.damage.empty()) return Fail(kFailed, options.input + " is damaged: " + probe.damage);
+    if (!probe.Accepted()) return Fail(kFailed, options.input + " holds " + probe.Describe() + "; " + kAcceptedFormats);
     if (options.verbose) DescribeInput(options.input, probe);
 
     FilterLoader loader;
