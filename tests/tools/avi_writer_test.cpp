@@ -132,7 +132,9 @@ TEST(AviWriterTest, TheTargetAppearsWholeOrNotAtAll) {
         }
         // Destroyed unfinished: the temporary file is gone, an earlier file is untouched.
         EXPECT_EQ(FolderNames(folder), earlier ? std::vector<std::string>{"out.avi"} : std::vector<std::string>{});
-        if (earlier) EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        if (earlier) {
+            EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        }
 
         AviWriter writer;
         ASSERT_TRUE(writer.Open(target, format, &error)) << error;
