@@ -10,6 +10,7 @@
 #include "tools/stamp/avi_probe.h"
 #include "tools/stamp/avi_writer.h"
 #include "tools/stamp/bounded_call.h"
+#include "tools/stamp/delivery.h"
 #include "tools/stamp/file_identity.h"
 #include "tools/stamp/filter_loader.h"
 #include "tools/stamp/progress.h"
@@ -18,6 +19,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -72,15 +74,6 @@ AviVideoFormat OutputFormat(const graph::VideoFormat& format) {
     return AviVideoFormat{format.width, format.height, format.compression, format.bitCount, format.frameDuration};
 }
 
-// What the stream delivered, by the frames' own times.
-struct Delivery {
-    std::uint32_t written = 0;
-    std::uint32_t repeated = 0;  // delivered again with the time of the frame before: not written again
-    bool timed = false;
-    REFERENCE_TIME first = 0;
-    REFERENCE_TIME last = 0;
-};
-
 // Frames arrive on the streaming thread; the main thread watches progress and errors.
 class FrameSink {
 public:
@@ -89,18 +82,9 @@ public:
     void Write(const graph::GrabbedFrame& frame) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!error_.empty()) return;
-        if (frame.timeValid) {
-            if (delivery_.timed && frame.start == delivery_.last) {
-                ++delivery_.repeated;
-                return;
-            }
-            if (!delivery_.timed) delivery_.first = frame.start;
-            delivery_.timed = true;
-            delivery_.last = frame.start;
-        }
+        if (!log_.Accept(frame.timeValid, frame.start)) return;
         if (!writer_.WriteFrame(frame.data, static_cast<std::uint32_t>(frame.length), &error_)) return;
-        delivery_.written = writer_.FramesWritten();
-        frames_.store(delivery_.written);
+        frames_.store(writer_.FramesWritten());
     }
     // Removes the unfinished output; frames that still come are dropped.
     void Abandon() {
@@ -113,16 +97,16 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return error_;
     }
-    Delivery Delivered() {
+    DeliveryLog Log() {
         std::lock_guard<std::mutex> guard(lock_);
-        return delivery_;
+        return log_;
     }
 
 private:
     AviWriter& writer_;
     std::mutex lock_;
     std::string error_;
-    Delivery delivery_;
+    DeliveryLog log_;
     std::atomic<std::uint32_t> frames_{0};
 };
 
@@ -198,27 +182,6 @@ void DescribeInput(const std::string& input, const AviProbe& probe) {
         line += std::to_string(count.frames);
     }
     std::fprintf(stderr, "tessmark-stamp: %s\n", line.c_str());
-}
-
-// Every frame count the file announces, the splitter's and the frames' own times against what was written.
-void WarnAboutCounts(const std::string& input, const AviProbe& probe, LONGLONG splitterFrames,
-                     REFERENCE_TIME frameDuration, const Delivery& delivery) {
-    auto compare = [&](const std::string& source, std::uint64_t frames) {
-        if (frames == delivery.written) return;
-        Warn(input + ": " + std::to_string(delivery.written) + " frames were stamped where " + source + " " +
-             std::to_string(frames));
-    };
-    for (const AviProbe::Count& count : probe.counts) compare(count.source, count.frames);
-    if (splitterFrames > 0) compare("the splitter's duration gives", static_cast<std::uint64_t>(splitterFrames));
-    if (delivery.timed && frameDuration > 0 && delivery.last >= delivery.first) {
-        const REFERENCE_TIME span = (delivery.last - delivery.first + frameDuration / 2) / frameDuration + 1;
-        compare("their times span", static_cast<std::uint64_t>(span));
-    }
-    if (delivery.repeated > 0) {
-        Warn(input + ": " + std::to_string(delivery.repeated) +
-             " frame(s) came again with the time of the frame before and were written once");
-    }
-    for (const std::string& note : probe.notes) Warn(input + ": " + note);
 }
 
 int StampFile(const StampOptions& options, const std::filesystem::path& moduleBeside) {
@@ -302,7 +265,13 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     if (writer.FramesWritten() == 0) return Fail(kFailed, "no frame could be read from " + options.input);
     if (!writer.Finish(&error)) return Fail(kFailed, error);
     progress.Finish(writer.FramesWritten(), total, seconds());
-    WarnAboutCounts(options.input, probe, graph->FrameCount(), graph->GrabbedFormat().frameDuration, sink.Delivered());
+    const DeliveryLog log = sink.Log();
+    const std::uint64_t splitterFrames = static_cast<std::uint64_t>(std::max<LONGLONG>(graph->FrameCount(), 0));
+    for (const std::string& warning :
+         CountWarnings(options.input, probe, writer.FramesWritten(), splitterFrames,
+                       log.TimeSpan(graph->GrabbedFormat().frameDuration), log.Repeated())) {
+        Warn(warning);
+    }
     return 0;
 }
 
