@@ -113,9 +113,33 @@ TEST(AviProbeTest, AWholeFileAnnouncesItsFramesInEveryHeaderAndIndex) {
     EXPECT_THAT(probe.notes, testing::IsEmpty());
     const std::map<std::string, std::uint64_t> expected = {{"its stream header announces", kFrames},
                                                            {"its OpenDML header announces", kFrames},
-                                                           {"its idx1 index lists", kFrames},
                                                            {"its OpenDML index lists", kFrames}};
     EXPECT_EQ(Counts(probe), expected);
+}
+
+// Past the first segment only the OpenDML indexes count every frame: idx1 covers the first segment, and so does
+// the main header.
+TEST(AviProbeTest, AFileOfManySegmentsCountsEveryFrameInItsOpenDmlIndexes) {
+    const std::filesystem::path path = ScratchFile("segments.avi");
+    const AviVideoFormat format{16, 8, 0, 24, 400000};
+    const std::vector<std::uint8_t> frame(AviWriter::FrameBytes(format), 1);
+    {
+        AviWriter writer(64 << 10);
+        std::string error;
+        ASSERT_TRUE(writer.Open(path, format, &error)) << error;
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(writer.WriteFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), &error));
+        }
+        ASSERT_TRUE(writer.Finish(&error)) << error;
+    }
+    const AviProbe probe = Probe(path);
+    EXPECT_EQ(probe.damage, "");
+    EXPECT_THAT(probe.notes, testing::IsEmpty());
+    const std::map<std::string, std::uint64_t> expected = {{"its stream header announces", 1000},
+                                                           {"its OpenDML header announces", 1000},
+                                                           {"its OpenDML index lists", 1000}};
+    EXPECT_EQ(Counts(probe), expected);
+    std::filesystem::remove(path);
 }
 
 // Every kind of damage, as the tool must report it before the graph sees the file: the walk stops at damage that
@@ -135,9 +159,12 @@ TEST(AviProbeTest, DamagedIndexesAndFormatsAreFoundBeforeTheGraphSeesThem) {
         {"super_index_at_0", {"its OpenDML index entry 1 points at offset 0"}},
         {"super_index_past_end", {"its OpenDML index entry 1 (160 bytes at offset "}},
         {"super_index_huge_count", {"its OpenDML index lists 4294967295 entries where its chunk holds 256"}},
-        {"ix00_quarter", {"", "its OpenDML index lists", kFrames / 4}},
+        {"ix00_quarter",
+         {"", "its OpenDML index lists", kFrames / 4,
+          "its idx1 index lists 16 frames where its OpenDML index gives the first segment 4"}},
         {"ix00_huge_count", {"its OpenDML index entry 1 leads to an index of 4294967295 frames that holds 16"}},
-        {"idx1_quarter", {"", "its idx1 index lists", kFrames / 4}},
+        {"idx1_quarter",
+         {"", nullptr, 0, "its idx1 index lists 4 frames where its OpenDML index gives the first segment 16"}},
         {"idx1_repeated",
          {"", nullptr, 0, "its idx1 index lists 1 frame(s) again or out of order, the first as frame 4"}},
         {"cut_short", {"does not lie inside the file of 5658 bytes"}},
@@ -167,7 +194,7 @@ TEST(AviProbeTest, DamagedIndexesAndFormatsAreFoundBeforeTheGraphSeesThem) {
 }
 
 // Every prefix of a whole file: the walk reads only what is there, and a cut file never passes for the whole one
-// (it is damaged, or an index of it counts fewer frames).
+// (it is damaged, an index of it counts fewer frames, or idx1 no longer matches the OpenDML index).
 TEST(AviProbeTest, NoCutOfAFilePassesForTheWholeFile) {
     const AviBytesVector whole = WholeRgb24();
     const std::map<std::string, std::uint64_t> wholeCounts = Counts(ProbeBytes(whole));
@@ -175,7 +202,8 @@ TEST(AviProbeTest, NoCutOfAFilePassesForTheWholeFile) {
         const AviBytesVector cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
         const AviProbe probe = ProbeBytes(cut);
         if (probe.result == AviProbe::Result::kVideo && probe.damage.empty()) {
-            EXPECT_NE(Counts(probe), wholeCounts) << "a file cut at " << size << " bytes passes for the whole one";
+            EXPECT_TRUE(Counts(probe) != wholeCounts || !probe.notes.empty())
+                << "a file cut at " << size << " bytes passes for the whole one";
         }
     }
 }

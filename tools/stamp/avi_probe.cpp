@@ -134,6 +134,10 @@ public:
             return;
         }
         const std::uint64_t riffEnd = std::min<std::uint64_t>(fileSize_, 8ull + riffSize);
+        if (riffEnd < 8ull + riffSize) {
+            probe_.notes.push_back("the file ends after " + std::to_string(fileSize_) + " of the " +
+                                   std::to_string(8ull + riffSize) + " bytes its RIFF header gives");
+        }
         bool headers = false;
         ForEachChunk(bytes_, 12, riffEnd, [&](const Chunk& chunk) {
             if (!headers) {
@@ -332,6 +336,7 @@ private:
                            std::to_string(room));
         }
         const std::uint64_t first = openDmlIndexFrames_;
+        if (entry == 1) firstSegmentFrames_ = entries;
         openDmlIndexFrames_ += entries;
         return ForEachEntry(
             offset + 32, entries, 8, [&](const std::vector<std::uint8_t>& block, std::size_t at, std::uint64_t i) {
@@ -402,8 +407,17 @@ private:
         } else if (mainHeader_) {
             probe_.counts.push_back({"its main header announces", mainFrames_});
         }
-        if (idx1_) probe_.counts.push_back({"its idx1 index lists", idx1Frames_});
-        if (openDmlIndexFrames_ != kNone) probe_.counts.push_back({"its OpenDML index lists", openDmlIndexFrames_});
+        if (openDmlIndexFrames_ == kNone) {
+            if (idx1_) probe_.counts.push_back({"its idx1 index lists", idx1Frames_});
+            return;
+        }
+        probe_.counts.push_back({"its OpenDML index lists", openDmlIndexFrames_});
+        // Beside OpenDML indexes, idx1 covers the first segment only.
+        if (idx1_ && idx1Frames_ != firstSegmentFrames_) {
+            probe_.notes.push_back("its idx1 index lists " + std::to_string(idx1Frames_) +
+                                   " frames where its OpenDML index gives the first segment " +
+                                   std::to_string(firstSegmentFrames_));
+        }
     }
 
     static constexpr std::uint64_t kNone = ~0ull;
@@ -423,6 +437,7 @@ private:
     bool superIndex_ = false;
     Chunk superIndexChunk_;
     std::uint64_t openDmlIndexFrames_ = kNone;
+    std::uint64_t firstSegmentFrames_ = 0;
     bool movi_ = false;
     std::uint64_t moviStart_ = 0;  // the list's type field
     std::uint64_t moviEnd_ = 0;
