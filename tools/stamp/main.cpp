@@ -86,11 +86,16 @@ public:
         if (!writer_.WriteFrame(frame.data, static_cast<std::uint32_t>(frame.length), &error_)) return;
         frames_.store(writer_.FramesWritten());
     }
-    // Removes the unfinished output; frames that still come are dropped.
+    // Removes the unfinished output; frames that still come are dropped. Any thread may call it.
     void Abandon() {
         std::lock_guard<std::mutex> guard(lock_);
-        if (error_.empty()) error_ = "abandoned";
+        if (error_.empty()) error_ = "the output was abandoned";
         writer_.Abandon();
+    }
+    // Under the same lock as Abandon, which an interrupt may call at any time.
+    bool Finish(std::string* error) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return error_.empty() && writer_.Finish(error);
     }
     std::uint32_t Frames() const { return frames_.load(); }
     std::string Error() {
@@ -108,6 +113,28 @@ private:
     std::string error_;
     DeliveryLog log_;
     std::atomic<std::uint32_t> frames_{0};
+};
+
+// A console interrupt (Ctrl+C, a closing window) removes the unfinished output before the process ends.
+class InterruptCleanup {
+public:
+    explicit InterruptCleanup(FrameSink& sink) {
+        sink_.store(&sink);
+        SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    }
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+    ~InterruptCleanup() {
+        SetConsoleCtrlHandler(OnInterrupt, FALSE);
+        sink_.store(nullptr);
+    }
+
+private:
+    static BOOL WINAPI OnInterrupt(DWORD) {
+        if (FrameSink* sink = sink_.load()) sink->Abandon();
+        return FALSE;  // the default handler then ends the process
+    }
+    static inline std::atomic<FrameSink*> sink_{nullptr};
 };
 
 // Calls into the platform, each on a thread of its own within kPlatformLimit. One that does not return ends the
@@ -213,6 +240,7 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
 
     AviWriter writer;
     FrameSink sink(writer);
+    InterruptCleanup interrupts(sink);
     PlatformCalls platform(options.input, sink);
     BoundedGraph graph(platform);
     graph::GraphStatus status = platform.Call("building the graph", [&] {
@@ -263,7 +291,7 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     if (!sink.Error().empty()) return Fail(kFailed, sink.Error());
     if (!status.ok()) return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
     if (writer.FramesWritten() == 0) return Fail(kFailed, "no frame could be read from " + options.input);
-    if (!writer.Finish(&error)) return Fail(kFailed, error);
+    if (!sink.Finish(&error)) return Fail(kFailed, error.empty() ? sink.Error() : error);
     progress.Finish(writer.FramesWritten(), total, seconds());
     const DeliveryLog log = sink.Log();
     const std::uint64_t splitterFrames = static_cast<std::uint64_t>(std::max<LONGLONG>(graph->FrameCount(), 0));
