@@ -11,6 +11,7 @@
 #   FILE_LIMIT       a file size limit in KiB for the run, so that writing the output fails part of the way
 #   EARLIER          OUTPUT exists before the run; a failed run must leave it as it was
 #   UNCHANGED        a file the tool must not touch (and beside which it must leave nothing)
+#   ENV              NAME=VALUE for the tool's environment
 #
 # The tool's lines on standard error are those it prefixes; MESSAGE matches them joined by " / " (after a
 # success, its warnings; without MESSAGE a quiet success writes none). A failure writes exactly one line and
@@ -35,6 +36,9 @@ file(GLOB work_before LIST_DIRECTORIES true ${WORK}/*)
 
 string(REPLACE "|" ";" arguments "${ARGS}")
 set(command ${WINE_RUN} ${TOOL} ${arguments})
+if(ENV)
+  set(command ${CMAKE_COMMAND} -E env ${ENV} ${command})
+endif()
 if(FILE_LIMIT)
   # Wine's server and helpers start first, without the limit; only the tool's own process runs under it, and a
   # write past the limit fails instead of raising the signal.

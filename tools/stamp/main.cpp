@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,17 @@ constexpr int kBadArguments = 2;
 constexpr const char* kAcceptedFormats = "the filter accepts uncompressed RGB24 or YUY2 video in an AVI file";
 // A stream that delivers no frame for this long is given up.
 constexpr auto kStallLimit = std::chrono::seconds(30);
-// A call into the platform (building the graph, a state change, releasing it) that takes longer is given up.
-constexpr auto kPlatformLimit = std::chrono::seconds(30);
+// A call into the platform (building the graph, a state change, releasing it) that takes longer is given up;
+// TESSMARK_STAMP_PLATFORM_LIMIT_MS sets another limit, for a slow machine or a test of the limit itself.
+constexpr std::chrono::milliseconds kPlatformLimit = std::chrono::seconds(30);
+
+std::chrono::milliseconds PlatformLimit() {
+    wchar_t text[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"TESSMARK_STAMP_PLATFORM_LIMIT_MS", text, 16);
+    if (length == 0 || length >= 16) return kPlatformLimit;
+    const long milliseconds = std::wcstol(text, nullptr, 10);
+    return milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : kPlatformLimit;
+}
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "tessmark-stamp: %s\n", message.c_str());
@@ -137,23 +147,23 @@ private:
     static inline std::atomic<FrameSink*> sink_{nullptr};
 };
 
-// Calls into the platform, each on a thread of its own within kPlatformLimit. One that does not return ends the
+// Calls into the platform, each on a thread of its own within the platform limit. One that does not return ends the
 // process with one line, after removing the unfinished output: the stuck call's threads may hold locks that
 // unwinding would wait for.
 class PlatformCalls {
 public:
-    PlatformCalls(const std::string& input, FrameSink& sink) : input_(input), sink_(sink) {}
+    PlatformCalls(const std::string& input, FrameSink& sink) : input_(input), sink_(sink), limit_(PlatformLimit()) {}
 
     graph::GraphStatus Call(const char* what, const std::function<graph::GraphStatus()>& call) {
         graph::GraphStatus status;
-        const bool returned = RunWithin(kPlatformLimit, [&status, &call] {
+        const bool returned = RunWithin(limit_, [&status, &call] {
             ComApartment com;
             status = call();
         });
         if (!returned) {
             sink_.Abandon();
             Fail(kFailed, "cannot stamp " + input_ + ": " + what + " did not return within " +
-                              std::to_string(kPlatformLimit.count()) + " s");
+                              std::to_string(limit_.count()) + " ms");
             std::fflush(stderr);
             TerminateProcess(GetCurrentProcess(), kFailed);
         }
@@ -163,6 +173,7 @@ public:
 private:
     const std::string& input_;
     FrameSink& sink_;
+    const std::chrono::milliseconds limit_;
 };
 
 // The graph, released within the limit as well: its filters end their threads as they go.
