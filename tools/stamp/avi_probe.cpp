@@ -215,12 +215,13 @@ private:
             if (Overruns(chunk, strl)) return false;
             const std::uint64_t data = chunk.data();
             std::uint32_t type = 0, scale = 0, rate = 0;
-            if (chunk.id == FourCC("strh") && Field(bytes_, data, &type) && type == FourCC("vids")) {
+            if (chunk.id == FourCC("strh") && chunk.size >= 4 && Field(bytes_, data, &type) && type == FourCC("vids")) {
                 video = true;
-                if (Field(bytes_, data + 20, &scale) && Field(bytes_, data + 24, &rate) && scale != 0) {
+                if (chunk.size >= 28 && Field(bytes_, data + 20, &scale) && Field(bytes_, data + 24, &rate) &&
+                    scale != 0) {
                     probe_.framesPerSecond = static_cast<double>(rate) / scale;
                 }
-                streamHeader_ = Field(bytes_, data + 32, &frames);
+                streamHeader_ = chunk.size >= 36 && Field(bytes_, data + 32, &frames);
             } else if (chunk.id == FourCC("strf") && chunk.size >= 20) {
                 format = Field(bytes_, data + 4, &probe_.width) && Field(bytes_, data + 8, &probe_.height) &&
                          Field(bytes_, data + 14, &probe_.bitCount) && Field(bytes_, data + 16, &probe_.compression);
@@ -263,14 +264,17 @@ private:
                        std::to_string(frameBytes_));
     }
 
-    // Reads `count` entries of `entryBytes` each from `at` in batches, calling visit(block, offset in block).
+    // Reads `count` entries of `entryBytes` each from `at` in batches, calling visit(block, offset in block, entry)
+    // until it returns false. Callers keep the entries inside the file; one that still cannot be read is damage.
     template <typename Visit>
     bool ForEachEntry(std::uint64_t at, std::uint64_t count, std::size_t entryBytes, Visit visit) {
         std::vector<std::uint8_t> block;
         for (std::uint64_t done = 0; done < count;) {
             const std::uint64_t batch = std::min(count - done, kEntriesPerRead);
             block.resize(static_cast<std::size_t>(batch) * entryBytes);
-            if (!bytes_.Read(at + done * entryBytes, block.data(), block.size())) return false;
+            if (!bytes_.Read(at + done * entryBytes, block.data(), block.size())) {
+                return Damaged("an index at offset " + std::to_string(at) + " cannot be read");
+            }
             for (std::size_t i = 0; i < batch; ++i) {
                 if (!visit(block, i * entryBytes, done + i)) return false;
             }
@@ -292,9 +296,12 @@ private:
         // Writers reserve the index in the header and fill it in at the end; other kinds are not ours to read.
         if (entries == 0 || type != kIndexOfIndexes) return true;
         const std::uint64_t room = (std::min(indx.end(), fileSize_) - std::min(indx.data() + 24, fileSize_)) / 16;
-        if (longsPerEntry != 4 || entries > room) {
+        if (longsPerEntry != 4) {
+            return Damaged("its OpenDML index has entries of " + std::to_string(longsPerEntry) + " longs, not 4");
+        }
+        if (entries > room) {
             return Damaged("its OpenDML index lists " + std::to_string(entries) + " entries where its chunk holds " +
-                           std::to_string(longsPerEntry == 4 ? room : 0));
+                           std::to_string(room));
         }
         std::uint64_t previousEnd = 0;
         openDmlIndexFrames_ = 0;
@@ -303,8 +310,7 @@ private:
                                 const std::uint64_t offset = FieldAt<std::uint64_t>(block, at);
                                 const std::uint32_t size = FieldAt<std::uint32_t>(block, at + 8);
                                 return ReadStandardIndex(i + 1, offset, size, &previousEnd);
-                            }) ||
-               (probe_.damage.empty() && Damaged("its OpenDML index is cut short"));
+                            });
     }
 
     bool ReadStandardIndex(std::uint64_t entry, std::uint64_t offset, std::uint32_t size, std::uint64_t* previousEnd) {
