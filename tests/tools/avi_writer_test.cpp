@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,8 @@ TEST(AviWriterTest, FrameBytesFollowTheStoredLayout) {
         AviVideoFormat format;
         std::uint32_t bytes;
     } cases[] = {
-        {{6, 2, 0, 24, 1}, 40},      // RGB rows padded to four bytes: 18 -> 20
-        {{8, -4, 0, 24, 1}, 96},     // top-down RGB: the row count is the magnitude
+        {{6, 2, 0, 24, 1}, 40},   // RGB rows padded to four bytes: 18 -> 20
+        {{8, -4, 0, 24, 1}, 96},  // top-down RGB: the row count is the magnitude
         {{640, 480, kYuy2, 16, 1}, 614400},
     };
     for (const Case& c : cases) EXPECT_EQ(AviWriter::FrameBytes(c.format), c.bytes) << c.format.width;
@@ -99,15 +100,52 @@ TEST(AviWriterTest, RefusesWrongFramesAndUnwritablePaths) {
     EXPECT_FALSE(invalid.Open(path, AviVideoFormat{0, 2, 0, 24, 1}, &error));
 }
 
-TEST(AviWriterTest, UnfinishedOutputIsRemoved) {
-    auto path = ScratchFile("unfinished.avi");
-    {
-        AviWriter writer;
-        std::string error;
-        ASSERT_TRUE(writer.Open(path, AviVideoFormat{4, 2, 0, 24, 333333}, &error));
-        EXPECT_TRUE(std::filesystem::exists(path));
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
     }
-    EXPECT_FALSE(std::filesystem::exists(path));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Frames go to a temporary file beside the target; the target's name holds the old file or the whole new one.
+TEST(AviWriterTest, TheTargetAppearsWholeOrNotAtAll) {
+    const std::filesystem::path folder = ScratchFile("rename");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = folder / "out.avi";
+    const AviVideoFormat format{4, 2, 0, 24, 333333};
+    const std::vector<std::uint8_t> frame(AviWriter::FrameBytes(format), 7);
+    std::string error;
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier file" : "new file");
+        if (earlier) std::ofstream(target, std::ios::binary) << "earlier";
+        {
+            AviWriter writer;
+            ASSERT_TRUE(writer.Open(target, format, &error)) << error;
+            ASSERT_TRUE(writer.WriteFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), &error));
+            const std::vector<std::string> names = FolderNames(folder);
+            ASSERT_EQ(names.size(), earlier ? 2u : 1u);
+            const std::string& partial = names.back() == "out.avi" ? names.front() : names.back();
+            EXPECT_EQ(partial.rfind("out.avi.", 0), 0u) << partial;
+            EXPECT_EQ(partial.substr(partial.size() - 8), AviWriter::kPartialSuffix);
+        }
+        // Destroyed unfinished: the temporary file is gone, an earlier file is untouched.
+        EXPECT_EQ(FolderNames(folder), earlier ? std::vector<std::string>{"out.avi"} : std::vector<std::string>{});
+        if (earlier) {
+            EXPECT_EQ(ReadAll(target), std::vector<std::uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        }
+
+        AviWriter writer;
+        ASSERT_TRUE(writer.Open(target, format, &error)) << error;
+        ASSERT_TRUE(writer.WriteFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), &error));
+        ASSERT_TRUE(writer.Finish(&error)) << error;
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.avi"});
+        EXPECT_GT(ReadAll(target).size(), frame.size());
+        std::filesystem::remove(target);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 #if !defined(_WIN32)

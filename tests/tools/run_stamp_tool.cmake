@@ -9,6 +9,13 @@
 #   OUTPUT           the output file's name in WORK: it must exist after a success and be gone after a failure
 #   FFPROBE          ffprobe, to read the output back: same video format, size, rate and frame count as the input
 #   FILE_LIMIT       a file size limit in KiB for the run, so that writing the output fails part of the way
+#   EARLIER          OUTPUT exists before the run; a failed run must leave it as it was
+#   UNCHANGED        a file the tool must not touch (and beside which it must leave nothing)
+#   ENV              NAME=VALUE for the tool's environment
+#
+# The tool's lines on standard error are those it prefixes; MESSAGE matches them joined by " / " (after a
+# success, its warnings; without MESSAGE a quiet success writes none). A failure writes exactly one line and
+# leaves the work folder (and the UNCHANGED file's folder) as it found them.
 cmake_minimum_required(VERSION 3.21)
 
 file(REMOVE_RECURSE ${WORK})
@@ -16,9 +23,22 @@ file(MAKE_DIRECTORY ${WORK})
 if(INPUT)
   file(COPY_FILE ${INPUT} ${WORK}/in.avi)
 endif()
+if(EARLIER)
+  file(WRITE ${WORK}/${OUTPUT} "earlier")
+endif()
+if(UNCHANGED)
+  get_filename_component(UNCHANGED ${UNCHANGED} ABSOLUTE BASE_DIR ${WORK})
+  get_filename_component(unchanged_dir ${UNCHANGED} DIRECTORY)
+  file(SHA256 ${UNCHANGED} unchanged_before)
+  file(GLOB unchanged_dir_before LIST_DIRECTORIES true ${unchanged_dir}/*)
+endif()
+file(GLOB work_before LIST_DIRECTORIES true ${WORK}/*)
 
 string(REPLACE "|" ";" arguments "${ARGS}")
 set(command ${WINE_RUN} ${TOOL} ${arguments})
+if(ENV)
+  set(command ${CMAKE_COMMAND} -E env ${ENV} ${command})
+endif()
 if(FILE_LIMIT)
   # Wine's server and helpers start first, without the limit; only the tool's own process runs under it, and a
   # write past the limit fails instead of raising the signal.
@@ -39,12 +59,29 @@ if(NOT status STREQUAL EXIT)
   message(FATAL_ERROR "exit ${status}, expected ${EXIT}\n${out}\n${err}")
 endif()
 
+if(UNCHANGED)
+  file(SHA256 ${UNCHANGED} unchanged_after)
+  file(GLOB unchanged_dir_after LIST_DIRECTORIES true ${unchanged_dir}/*)
+  if(NOT unchanged_after STREQUAL unchanged_before OR NOT unchanged_dir_after STREQUAL unchanged_dir_before)
+    message(FATAL_ERROR "the run changed ${UNCHANGED} or its folder")
+  endif()
+endif()
+
 if(EXIT EQUAL 0)
-  if(NOT line_count EQUAL 0)
+  list(JOIN lines " / " joined)
+  if(MESSAGE AND NOT joined MATCHES "${MESSAGE}")
+    message(FATAL_ERROR "the lines\n  ${joined}\ndo not match\n  ${MESSAGE}")
+  elseif(NOT MESSAGE AND NOT line_count EQUAL 0)
     message(FATAL_ERROR "a quiet run wrote: ${lines}")
   endif()
   if(NOT EXISTS ${WORK}/${OUTPUT})
     message(FATAL_ERROR "no output ${OUTPUT}")
+  endif()
+  # Nothing beside it: the temporary file it was written as is gone.
+  file(GLOB work_after LIST_DIRECTORIES true ${WORK}/*)
+  list(REMOVE_ITEM work_after ${WORK}/${OUTPUT})
+  if(NOT work_after STREQUAL work_before)
+    message(FATAL_ERROR "a run left files behind: ${work_after}")
   endif()
   if(FFPROBE)
     set(fields codec_name,codec_tag_string,pix_fmt,width,height,r_frame_rate,nb_read_frames)
@@ -70,8 +107,17 @@ else()
   if(NOT line MATCHES "${MESSAGE}")
     message(FATAL_ERROR "the line\n  ${line}\ndoes not match\n  ${MESSAGE}")
   endif()
-  if(OUTPUT AND EXISTS ${WORK}/${OUTPUT})
+  if(EARLIER)
+    file(READ ${WORK}/${OUTPUT} earlier)
+    if(NOT earlier STREQUAL "earlier")
+      message(FATAL_ERROR "a failed run changed the earlier ${OUTPUT}")
+    endif()
+  elseif(OUTPUT AND EXISTS ${WORK}/${OUTPUT})
     message(FATAL_ERROR "a failed run left ${OUTPUT} behind")
+  endif()
+  file(GLOB work_after LIST_DIRECTORIES true ${WORK}/*)
+  if(NOT work_after STREQUAL work_before)
+    message(FATAL_ERROR "a failed run left files behind: ${work_after}")
   endif()
 endif()
 file(REMOVE_RECURSE ${WORK})

@@ -31,7 +31,7 @@ TEST(StampOptionsTest, EverySettingReachesItsField) {
                             "--text-hint", "5", "--text-align", "center", "--text-blink", "3,4", "--dot",
                             "--dot-pos", "0.9,0.1", "--dot-colour", "#80112233", "--dot-size", "12,6", "--dot-blink",
                             "0,0", "--clock", "datetime", "--clock-pos", "0,0.9", "--clock-label", "Up ",
-                            "--clock-label-after", "--clock-align", "far", "--quiet", "--realtime"});
+                            "--clock-label-after", "--clock-align", "far", "--quiet", "--realtime", "--verbose"});
     EXPECT_EQ(o.text.text, u"Cam\u00e9ra 1");
     EXPECT_EQ(o.text.x, 0.5f);
     EXPECT_EQ(o.text.y, 0.25f);
@@ -58,6 +58,7 @@ TEST(StampOptionsTest, EverySettingReachesItsField) {
     EXPECT_EQ(o.clock.font.alignment, 2);
     EXPECT_FALSE(o.clock.font.face != u"Arial");
     EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.verbose);
     EXPECT_TRUE(o.realtime);
 }
 

@@ -1,18 +1,19 @@
 #include "tools/stamp/avi_writer.h"
 
+#include "tools/stamp/avi_layout.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <system_error>
 
-namespace {
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-constexpr std::uint32_t FourCC(const char (&text)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
-}
+namespace {
 
 constexpr std::uint32_t kFrameChunk = FourCC("00db");
 constexpr std::uint32_t kAvifHasIndex = 0x10;
@@ -64,6 +65,27 @@ std::uint32_t Clamp32(std::int64_t value) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFFFFFFll));
 }
 
+// Beside the target, so that the rename stays on one volume: "out.avi.3fa2c1d0.partial".
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& target) {
+    char tag[16];
+    std::snprintf(tag, sizeof(tag), ".%08x", static_cast<unsigned>(std::random_device()()));
+    std::filesystem::path name = target.filename();
+    name += tag;
+    name += AviWriter::kPartialSuffix;
+    return target.parent_path() / name;
+}
+
+// Replaces the target in one step: a reader sees the old file or the whole new one, never a part.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+#endif
+}
+
 }  // namespace
 
 AviWriter::AviWriter(std::uint64_t segmentLimit) : segmentLimit_(segmentLimit) {}
@@ -73,12 +95,8 @@ AviWriter::~AviWriter() {
 }
 
 std::uint32_t AviWriter::FrameBytes(const AviVideoFormat& format) {
-    std::uint64_t width = static_cast<std::uint64_t>(std::max(format.width, 0));
-    std::uint64_t rows = static_cast<std::uint64_t>(format.height < 0 ? -static_cast<std::int64_t>(format.height)
-                                                                       : format.height);
-    std::uint64_t rowBytes = format.compression == 0 ? (width * format.bitCount + 31) / 32 * 4
-                                                     : width * format.bitCount / 8;
-    return Clamp32(static_cast<std::int64_t>(rowBytes * rows));
+    const std::uint64_t bytes = StoredFrameBytes(format.width, format.height, format.compression, format.bitCount);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
 }
 
 bool AviWriter::Failed(const char* what, std::string* error) {
@@ -94,7 +112,8 @@ bool AviWriter::Open(const std::filesystem::path& path, const AviVideoFormat& fo
         *error = "cannot write an AVI file of this video format";
         return false;
     }
-    file_.open(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    temporaryPath_ = TemporaryPathFor(path);
+    file_.open(temporaryPath_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
     if (!file_) return Failed("cannot create", error);
     open_ = true;
     return WriteHeaders(error);
@@ -122,7 +141,7 @@ bool AviWriter::WriteHeaders(std::string* error) {
     b.U32(1);  // streams
     b.U32(frameBytes_ + 8);
     b.U32(static_cast<std::uint32_t>(format_.width));
-    b.U32(static_cast<std::uint32_t>(format_.height < 0 ? -format_.height : format_.height));
+    b.U32(static_cast<std::uint32_t>(FrameRows(format_.height)));
     b.Zeros(16);
     b.EndChunk(avih);
 
@@ -145,7 +164,7 @@ bool AviWriter::WriteHeaders(std::string* error) {
     b.U16(0);
     b.U16(0);
     b.U16(static_cast<std::uint16_t>(format_.width));
-    b.U16(static_cast<std::uint16_t>(format_.height < 0 ? -format_.height : format_.height));
+    b.U16(static_cast<std::uint16_t>(FrameRows(format_.height)));
     b.EndChunk(strh);
 
     std::size_t strf = b.BeginChunk(FourCC("strf"));
@@ -170,14 +189,15 @@ bool AviWriter::WriteHeaders(std::string* error) {
     b.Zeros(16 * kSuperIndexEntries);
     b.EndChunk(indx);
     b.EndChunk(strl);
-    b.EndChunk(hdrl);
 
+    // Inside the header list, where OpenDML readers look for it.
     std::size_t odml = b.BeginList(FourCC("odml"));
     std::size_t dmlh = b.BeginChunk(FourCC("dmlh"));
     dmlhOffset_ = b.Size();
     b.Zeros(kDmlhSize);  // total frames first, patched
     b.EndChunk(dmlh);
     b.EndChunk(odml);
+    b.EndChunk(hdrl);
 
     b.BeginList(FourCC("movi"));  // size patched when the segment closes
     segment_.moviStart = b.Size() - 4;
@@ -193,8 +213,8 @@ bool AviWriter::WriteFrame(const std::uint8_t* data, std::uint32_t size, std::st
         return false;
     }
     if (size != frameBytes_) {
-        *error = "a frame of " + std::to_string(size) + " bytes does not match the format's " +
-                 std::to_string(frameBytes_);
+        *error =
+            "a frame of " + std::to_string(size) + " bytes does not match the format's " + std::to_string(frameBytes_);
         return false;
     }
     std::uint64_t position = static_cast<std::uint64_t>(file_.tellp());
@@ -321,8 +341,15 @@ bool AviWriter::Finish(std::string* error) {
         return false;
     }
     file_.close();
+    if (!file_) {
+        Abandon();
+        return Failed("cannot close", error);
+    }
+    if (!MoveIntoPlace(temporaryPath_, path_)) {
+        Abandon();
+        return Failed("cannot create", error);
+    }
     open_ = false;
-    if (!file_) return Failed("cannot close", error);
     return true;
 }
 
@@ -330,5 +357,5 @@ void AviWriter::Abandon() {
     if (file_.is_open()) file_.close();
     open_ = false;
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    std::filesystem::remove(temporaryPath_, ignored);
 }

@@ -2,7 +2,9 @@
 //
 // The first 1 GiB go into a plain AVI RIFF with its idx1 index, so any reader can play the file; past that the
 // writer continues in OpenDML RIFF-AVIX extensions with per-segment ix00 indexes reached from an indx super index,
-// the way long captures are stored. Frames are written as they come; Finish() patches the headers.
+// the way long captures are stored. Frames are written as they come into a temporary file beside the target
+// (named with kPartialSuffix); Finish() patches the headers and only then renames it into the target's place, so
+// a failure, a kill or a full disk never leaves a part of a file under the target's name.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,9 @@
 
 struct AviVideoFormat {
     std::int32_t width = 0;
-    std::int32_t height = 0;     // as the frames lie: positive for bottom-up RGB24, as in a DIB
-    std::uint32_t compression = 0;  // 0 for RGB (BI_RGB), or a FOURCC such as 'YUY2'
-    std::uint16_t bitCount = 0;  // 24 for RGB24, 16 for YUY2
+    std::int32_t height = 0;              // as the frames lie: positive for bottom-up RGB24, as in a DIB
+    std::uint32_t compression = 0;        // 0 for RGB (BI_RGB), or a FOURCC such as 'YUY2'
+    std::uint16_t bitCount = 0;           // 24 for RGB24, 16 for YUY2
     std::int64_t frameDuration100ns = 0;  // the stream's time per frame
 };
 
@@ -24,17 +26,20 @@ public:
     // Segments are cut before they would pass this size; tests lower it to reach the extension segments quickly.
     static constexpr std::uint64_t kSegmentLimit = 1u << 30;
 
+    static constexpr const char* kPartialSuffix = ".partial";
+
     explicit AviWriter(std::uint64_t segmentLimit = kSegmentLimit);
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
-    // A writer destroyed without Finish() removes its unfinished file.
+    // A writer destroyed without Finish() removes its unfinished temporary file.
     ~AviWriter();
 
     // Each operation returns false with a one-line reason in *error.
     bool Open(const std::filesystem::path& path, const AviVideoFormat& format, std::string* error);
     bool WriteFrame(const std::uint8_t* data, std::uint32_t size, std::string* error);
     bool Finish(std::string* error);
-    // Closes and deletes the file: an output that cannot be completed is not left behind half-written.
+    // Closes and deletes the temporary file: an output that cannot be completed is not left behind half-written,
+    // and a target that existed before stays as it was.
     void Abandon();
 
     std::uint32_t FramesWritten() const { return totalFrames_; }
@@ -64,7 +69,8 @@ private:
     bool Failed(const char* what, std::string* error);
 
     std::uint64_t segmentLimit_;
-    std::filesystem::path path_;
+    std::filesystem::path path_;  // the target, for messages and the final rename
+    std::filesystem::path temporaryPath_;
     std::fstream file_;
     AviVideoFormat format_;
     std::uint32_t frameBytes_ = 0;

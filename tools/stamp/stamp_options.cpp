@@ -240,6 +240,8 @@ const std::vector<Option>& Options() {
                      [](StampOptions& s, const std::string&, std::string*) { return s.realtime = true; }});
         o.push_back({"--quiet", nullptr, "no progress line", "progress on standard error",
                      [](StampOptions& s, const std::string&, std::string*) { return s.quiet = true; }});
+        o.push_back({"--verbose", nullptr, "also what the file announces, and the platform's own notes", "off",
+                     [](StampOptions& s, const std::string&, std::string*) { return s.verbose = true; }});
         o.push_back({"--help", nullptr, "this text", "",
                      [](StampOptions& s, const std::string&, std::string*) { return s.help = true; }});
         return o;

@@ -54,6 +54,7 @@ struct StampOptions {
     std::string input;
     std::string output;
     bool quiet = false;
+    bool verbose = false;
     bool realtime = false;
     bool help = false;
     TextSettings text;
