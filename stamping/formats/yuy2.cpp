@@ -5,6 +5,8 @@
 
 #include "stamping/pixel_conversion.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -26,10 +28,30 @@ void ToSurface(BYTE* frame, BYTE* surface, std::int32_t width, std::int32_t, con
                       columns, rows, 4 * width);
 }
 
+// Pixels a chunk of a row converts back at a time, on the stack.
+constexpr std::int32_t kChunkPixels = 256;
+
+// Only the pairs the drawing changed are written back: a pair whose 32-bit pixels are still those its YUY2 bytes
+// convert to keeps its bytes, so nothing the stamps left alone goes through the lossy round trip. A changed pair
+// gets the bytes of converting the drawn pixels back, as the whole-frame round trip gave it.
 void FromSurface(BYTE* frame, BYTE* surface, std::int32_t width, std::int32_t, const PixelRect& rect) {
-    const std::int32_t columns = rect.right - rect.left, rows = rect.bottom - rect.top;
-    ConvertArgbToYuy2(RectStart(surface, 4, width, rect), columns, rows, 4 * width, RectStart(frame, 2, width, rect),
-                      columns, rows, 2 * width);
+    BYTE before[4 * kChunkPixels];
+    BYTE after[2 * kChunkPixels];
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (std::int32_t x = rect.left; x < rect.right; x += kChunkPixels) {
+            const std::int32_t columns = std::min(kChunkPixels, rect.right - x);
+            const PixelRect chunk = {x, y, x + columns, y + 1};
+            BYTE* yuy2 = RectStart(frame, 2, width, chunk);
+            const BYTE* drawn = RectStart(surface, 4, width, chunk);
+            ConvertYuy2ToArgb(yuy2, columns, 1, 2 * columns, before, columns, 1, 4 * columns);
+            ConvertArgbToYuy2(drawn, columns, 1, 4 * columns, after, columns, 1, 2 * columns);
+            for (std::int32_t pair = 0; pair < columns / 2; ++pair) {
+                if (std::memcmp(drawn + 8 * pair, before + 8 * pair, 8) != 0) {
+                    std::memcpy(yuy2 + 4 * pair, after + 4 * pair, 4);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
