@@ -2,8 +2,8 @@
 // geometry, let every stamp of the draw list draw into the frame's own bytes through its blink cycle.
 //
 // Only what the stamps draw on changes: each stamp that shows on the frame reports the rectangle it will draw on,
-// and a layout drawn on through the 32-bit work surface (YUY2) has just those rectangles converted there and back,
-// so every other pixel of the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn
+// and a layout drawn on through the 32-bit work surface (YUY2) has just those rectangles converted there, and back
+// only where the drawing changed them, so every other pixel of the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn
 // on. Frame formats are rows of the table in stamping/formats; the pass does not know one from another.
 //
 // The pass never reads or writes outside the sample's buffer: a sample smaller than the frame the connection

@@ -29,7 +29,8 @@ struct SurfaceMemory {
 
 // Copies the pixels of `rect` between a frame (in its own layout) and the 32-bit surface of the same width and
 // height (B, G, R, A, 4 x width bytes a row, top row first). The rectangle lies within the frame and its columns
-// are aligned as the layout asks; nothing outside it is read or written.
+// are aligned as the layout asks; nothing outside it is read or written. The way back writes only the pixels
+// whose 32-bit values the drawing changed, so a lossy round trip never reaches the others.
 using RectConversion = void (*)(BYTE* frame, BYTE* surface, std::int32_t width, std::int32_t height,
                                 const PixelRect& rect);
 
