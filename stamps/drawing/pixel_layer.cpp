@@ -51,6 +51,17 @@ std::uint32_t Composite(std::uint32_t layer, std::uint32_t under) {
     return out;
 }
 
+// The probe's B, G, R at (x, y): every byte value under every part of a drawing of a few hundred pixels, in no
+// order that a blend could follow.
+std::uint32_t ProbePattern(std::int32_t x, std::int32_t y) {
+    const auto value = [&](std::uint32_t channel) {
+        return (static_cast<std::uint32_t>(x) * 29u + static_cast<std::uint32_t>(y) * 53u + channel * 97u +
+                static_cast<std::uint32_t>(x * y) * 7u) &
+               0xFFu;
+    };
+    return value(0) | value(1) << 8 | value(2) << 16;
+}
+
 }  // namespace
 
 DrawingSurface* PixelLayer::Begin(std::int32_t width, std::int32_t height) {
@@ -121,7 +132,51 @@ bool PixelLayer::Matches(const SurfacePixels& frame, std::int64_t left, std::int
     return true;
 }
 
+DrawingSurface* PixelLayer::BeginProbe(GpPixelFormat format) {
+    const std::int32_t bytesPerPixel = BytesPerPixel(format);
+    if (bytesPerPixel == 0 || width_ == 0) return nullptr;
+    const std::int32_t stride = (capacityWidth_ * bytesPerPixel + 3) & ~3;
+    if (format != probeFormat_ || stride != probeStride_ ||
+        probe_.size() != static_cast<std::size_t>(stride) * capacityHeight_) {
+        probeSurface_.reset();
+        probeFormat_ = format;
+        probeStride_ = stride;
+        probe_.assign(static_cast<std::size_t>(stride) * capacityHeight_, 0);
+    }
+    const SurfacePixels pixels = {probe_.data(), probeStride_, probeFormat_, width_, height_};
+    for (std::int32_t y = 0; y < height_; ++y) {
+        for (std::int32_t x = 0; x < width_; ++x) {
+            const std::uint32_t colour = ProbePattern(x, y);
+            BYTE* pixel = PixelAt(pixels, x, y);
+            pixel[0] = static_cast<BYTE>(colour);
+            pixel[1] = static_cast<BYTE>(colour >> 8);
+            pixel[2] = static_cast<BYTE>(colour >> 16);
+            if (bytesPerPixel == 4) pixel[3] = 0xFF;
+        }
+    }
+    if (!probeSurface_ || probeSurface_->Graphics() == nullptr) {
+        probeSurface_.reset();
+        probeSurface_.emplace(capacityWidth_, capacityHeight_, probeStride_, probeFormat_, probe_.data());
+    }
+    return probeSurface_->Graphics() == nullptr ? nullptr : &*probeSurface_;
+}
+
+bool PixelLayer::ProbeMatches() const {
+    const SurfacePixels pixels = {const_cast<BYTE*>(probe_.data()), probeStride_, probeFormat_, width_, height_};
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * capacityWidth_;
+        for (std::int32_t x = 0; x < width_; ++x) {
+            const std::uint32_t under = ProbePattern(x, y);
+            const std::uint32_t expected = (row[x] >> 24) == 0 ? under : Composite(row[x], under);
+            if (BgrAt(PixelAt(pixels, x, y)) != expected) return false;
+        }
+    }
+    return true;
+}
+
 void PixelLayer::Release() {
+    probeSurface_.reset();
+    probe_ = {};
     surface_.reset();
     pixels_ = {};
     saved_ = {};

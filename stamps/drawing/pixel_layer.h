@@ -1,8 +1,10 @@
 // A transparent 32-bit layer that something is drawn on once and then composited onto frame after frame, for
 // drawing that costs far more than the blend (text). The blend is the library's own for an opaque destination: a
 // layer pixel of colour s and alpha a over a destination byte d gives (s * a + d * (255 - a)) / 255, truncated, in
-// each of B, G, R, as GDI+ draws over opaque 32-bit and 24-bit pixels. Whoever uses a layer checks once, on a real
-// frame, that compositing gives the very bytes that drawing directly gave (Matches), and draws directly otherwise.
+// each of B, G, R, as GDI+ draws text over opaque 32-bit and 24-bit pixels. Whether that holds for a drawing is
+// seen when it is layered (DrawAndLayer): it is drawn directly on the frame and on a busy probe pattern in the
+// frame's pixel format, and the layer is used only when compositing it gives the very bytes of both; otherwise the
+// drawing is drawn directly on every frame.
 #pragma once
 
 #include "stamps/drawing/drawing_surface.h"
@@ -26,7 +28,7 @@ public:
     void SaveUnder(const SurfacePixels& frame, std::int64_t left, std::int64_t top);
     // Whether compositing the layer onto the copy SaveUnder kept gives the frame's pixels as they are now.
     bool Matches(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const;
-    // Gives the memory and the surface back.
+    // Gives the memory and the surfaces back.
     void Release();
 
     // Draws something the layer does not hold yet, directly onto the frame, and, unless it is larger than the
@@ -46,10 +48,15 @@ public:
         }
         draw(layer->Graphics(), left, top);
         layer->Flush();
+        DrawingSurface* probe = BeginProbe(frame.Pixels().format);
+        if (probe != nullptr) {
+            draw(probe->Graphics(), left, top);
+            probe->Flush();
+        }
         SaveUnder(frame.Pixels(), left, top);
         draw(frame.Graphics(), std::int64_t{0}, std::int64_t{0});
         frame.Flush();
-        return Matches(frame.Pixels(), left, top);
+        return probe != nullptr && ProbeMatches() && Matches(frame.Pixels(), left, top);
     }
 
 private:
@@ -64,4 +71,15 @@ private:
     std::vector<std::uint32_t> pixels_;  // capacityWidth_ a row
     std::optional<DrawingSurface> surface_;
     std::vector<std::uint32_t> saved_;  // B, G, R of the frame under the layer, width_ a row
+
+    // A surface of the layer's capacity in that pixel format, filled with the probe pattern where the layer is in
+    // use; null for a format the layer does not composite onto.
+    DrawingSurface* BeginProbe(GpPixelFormat format);
+    // Whether compositing the layer onto the pattern gives what drawing on the probe gave.
+    bool ProbeMatches() const;
+
+    std::vector<BYTE> probe_;
+    GpPixelFormat probeFormat_ = 0;
+    std::int32_t probeStride_ = 0;
+    std::optional<DrawingSurface> probeSurface_;
 };

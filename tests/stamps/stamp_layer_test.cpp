@@ -180,4 +180,34 @@ TEST_F(StampLayerTest, CompositedDotIsTheBytesOfFillingDirectlyOverBusyBackgroun
     std::printf("dots composited from the layer: %d/%d\n", layered, looks);
 }
 
+// Whatever the first frame looks like (here one colour), a drawing whose blend is not the layer's (translucent fills
+// under Wine) is drawn directly on the frames after it.
+TEST_F(StampLayerTest, FirstFrameOfOneColourDoesNotDecideAlone) {
+    const DotAppearance translucent = {0xB040FF80u, 33, 7};
+    const StampPosition at = {0.3f, 0.4f};
+    for (const bool argb : {true, false}) {
+        auto made = [&](DotStamp& dot) {
+            dot.SetEnabled(true);
+            dot.SetAppearance(&translucent);
+            dot.SetPosition(&at);
+        };
+        DotStamp dot;
+        made(dot);
+        BusyFrame plain(argb, 0);
+        std::vector<BYTE> black(plain.Bytes().size(), 0);
+        DrawingSurface surface(kWidth, kHeight, argb ? 4 * kWidth : -((3 * kWidth + 3) & ~3),
+                               argb ? kPixelFormat32bppARGB : kPixelFormat24bppRGB,
+                               argb ? black.data() : black.data() + ((3 * kWidth + 3) & ~3) * (kHeight - 1));
+        dot.DrawWithBlink(kWidth, kHeight, surface);
+        for (unsigned seed = 900; seed < 903; ++seed) {
+            BusyFrame busy(argb, seed), direct(argb, seed);
+            busy.Draw(dot);
+            DotStamp fresh;
+            made(fresh);
+            direct.Draw(fresh);
+            EXPECT_EQ(busy.Bytes(), direct.Bytes()) << (argb ? "32-bit" : "24-bit");
+        }
+    }
+}
+
 }  // namespace

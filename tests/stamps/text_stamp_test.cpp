@@ -171,8 +171,8 @@ TEST_F(TextStampTest, PositionWithoutAPixelOffsetDrawsNothing) {
 #if !defined(_WIN32)
 using host_gdiplus::Kind;
 
-// The first draw goes to the library for the frame (and once more for the layer); the second, with the same
-// settings, is composited from the layer and calls no drawing at all.
+// The first draw goes to the library for the frame (and before it for the layer and its probe); the second, with
+// the same settings, is composited from the layer and calls no drawing at all.
 TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     ArgbFrame frame(720, 576);
     TextStamp stamp;
@@ -182,8 +182,8 @@ TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     stamp.DrawWithBlink(720, 576, frame.Surface());
     ASSERT_TRUE(stamp.DrawsFromLayer());
     auto strings = host_gdiplus::Strings();
-    ASSERT_EQ(strings.size(), 2u);
-    strings.erase(strings.begin());  // the layer's
+    ASSERT_EQ(strings.size(), 3u);
+    strings.erase(strings.begin(), strings.begin() + 2);  // the layer's and the probe's
     EXPECT_EQ(strings[0].text, u"Orvensoft");
     EXPECT_FLOAT_EQ(strings[0].layout.x, 72.0f);
     EXPECT_FLOAT_EQ(strings[0].layout.y, 144.0f);
