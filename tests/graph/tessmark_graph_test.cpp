@@ -131,13 +131,10 @@ std::vector<BYTE> ThroughBothConversions(const std::vector<BYTE>& yuy2, const Fi
     return back;
 }
 
-// What each frame looks like once it passed the filter with no stamp drawing: RGB24 untouched, YUY2 through both
-// conversions.
-std::vector<std::vector<BYTE>> UnstampedFrames(const Fixture& fixture) {
+// Each frame as it would look had it gone through both conversions as a whole.
+std::vector<std::vector<BYTE>> RoundTripped(const Fixture& fixture) {
     std::vector<std::vector<BYTE>> frames = ExpectedSamples(fixture);
-    if (fixture.subtype == MEDIASUBTYPE_YUY2) {
-        for (std::vector<BYTE>& frame : frames) frame = ThroughBothConversions(frame, fixture);
-    }
+    for (std::vector<BYTE>& frame : frames) frame = ThroughBothConversions(frame, fixture);
     return frames;
 }
 
@@ -175,7 +172,7 @@ protected:
     void SetUp() override {
         filter_ = NewTessmarkFilter();
         ASSERT_TRUE(filter_) << "tessmark.ax beside graph_tests.exe gives no filter";
-        unstamped_ = UnstampedFrames(GetParam());
+        unstamped_ = ExpectedSamples(GetParam());
         ASSERT_EQ(unstamped_.size(), static_cast<size_t>(GetParam().frames));
     }
 
@@ -183,12 +180,12 @@ protected:
     std::vector<std::vector<BYTE>> unstamped_;
 };
 
-// A stamp asked for but left disabled draws nothing, yet the filter now runs its pass: RGB24 frames stay as they
-// were, YUY2 frames come back through both conversions everywhere.
-TEST_P(TessmarkStampTest, DisabledStampsLeaveRgbUntouchedAndYuy2ThroughBothConversions) {
+// A stamp asked for but left disabled draws nothing, and the filter, now running its pass, leaves every frame as
+// it came, YUY2 included, although both conversions would change this pattern.
+TEST_P(TessmarkStampTest, DisabledStampsLeaveEveryFrameUntouched) {
     const Fixture& fixture = GetParam();
     if (fixture.subtype == MEDIASUBTYPE_YUY2) {
-        ASSERT_NE(unstamped_, ExpectedSamples(fixture)) << "the conversions must show on this pattern";
+        ASSERT_NE(RoundTripped(fixture), unstamped_) << "the conversions must show on this pattern";
     }
     ComPtr<IDotStamp> dot;
     ASSERT_EQ(filter_.query(IID_IDotStamp, dot), S_OK);

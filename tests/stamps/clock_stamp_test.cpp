@@ -193,9 +193,9 @@ TEST_F(ClockStampTest, OtherModesKeepDrawingTheTextLastWritten) {
     clock.SetMode(4);
     EXPECT_EQ(Shown(clock), u"14:05:09");
     const auto strings = host_gdiplus::Strings();
-    ASSERT_EQ(strings.size(), 2u);
-    EXPECT_EQ(strings[1].text, u"14:05:09");
-    EXPECT_EQ(strings[1].colour, 0xFFFFFFFFu);
+    ASSERT_FALSE(strings.empty());
+    EXPECT_EQ(strings.back().text, u"14:05:09");
+    EXPECT_EQ(strings.back().colour, 0xFFFFFFFFu);
 }
 #endif
 

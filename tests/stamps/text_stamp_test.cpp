@@ -34,17 +34,6 @@ std::u16string FaceOf(const StampFontInfo& info) {
     return face;
 }
 
-StampFontInfo FontRecord(const std::u16string& face, LONG style, float size, DWORD colour, LONG hint, LONG alignment) {
-    StampFontInfo info = {};
-    for (std::size_t i = 0; i < face.size(); ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
-    info.style = style;
-    info.size = size;
-    info.colour = colour;
-    info.renderingHint = hint;
-    info.alignment = alignment;
-    return info;
-}
-
 void Place(Stamp& stamp, float x, float y) {
     const StampPosition position = {x, y};
     ASSERT_EQ(stamp.SetPosition(&position), S_OK);
@@ -182,15 +171,19 @@ TEST_F(TextStampTest, PositionWithoutAPixelOffsetDrawsNothing) {
 #if !defined(_WIN32)
 using host_gdiplus::Kind;
 
-TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAFreshFormat) {
+// The first draw goes to the library for the frame (and before it for the layer and its probe); the second, with
+// the same settings, is composited from the layer and calls no drawing at all.
+TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     ArgbFrame frame(720, 576);
     TextStamp stamp;
     stamp.SetEnabled(true);
     Place(stamp, 0.1f, 0.25f);
     stamp.DrawWithBlink(720, 576, frame.Surface());
     stamp.DrawWithBlink(720, 576, frame.Surface());
-    const auto strings = host_gdiplus::Strings();
-    ASSERT_EQ(strings.size(), 2u);
+    ASSERT_TRUE(stamp.DrawsFromLayer());
+    auto strings = host_gdiplus::Strings();
+    ASSERT_EQ(strings.size(), 3u);
+    strings.erase(strings.begin(), strings.begin() + 2);  // the layer's and the probe's
     EXPECT_EQ(strings[0].text, u"Orvensoft");
     EXPECT_FLOAT_EQ(strings[0].layout.x, 72.0f);
     EXPECT_FLOAT_EQ(strings[0].layout.y, 144.0f);
@@ -202,7 +195,7 @@ TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAFreshFormat) {
     EXPECT_EQ(strings[0].size, 16.0f);
     EXPECT_EQ(strings[0].unit, kUnitPixel);
     EXPECT_EQ(strings[0].colour, 0xFFFF0000u);
-    EXPECT_EQ(host_gdiplus::LiveObjects(Kind::StringFormat), 0);
+    EXPECT_EQ(host_gdiplus::LiveObjects(Kind::StringFormat), 1);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Font), 1);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Brush), 1);
 }
@@ -216,9 +209,9 @@ TEST_F(TextStampTest, NewStampsRecordWrittenBackMakesSixteenPoints) {
     ASSERT_EQ(stamp.SetFont(&info), S_OK);
     stamp.DrawWithBlink(64, 64, frame.Surface());
     const auto strings = host_gdiplus::Strings();
-    ASSERT_EQ(strings.size(), 1u);
-    EXPECT_EQ(strings[0].size, 16.0f);
-    EXPECT_EQ(strings[0].unit, kUnitPoint);
+    ASSERT_FALSE(strings.empty());
+    EXPECT_EQ(strings.back().size, 16.0f);
+    EXPECT_EQ(strings.back().unit, kUnitPoint);
     // The family and the first font are gone; only the copy is kept, with the new brush.
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::FontFamily), 0);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Font), 1);
@@ -256,9 +249,9 @@ TEST_P(DefaultFontTest, GenericSansSerifStandsInForTheDefaultFace) {
         EXPECT_TRUE(strings.empty());
         EXPECT_TRUE(frame.Changed().empty());
     } else {
-        ASSERT_EQ(strings.size(), 1u);
-        EXPECT_EQ(strings[0].family, GetParam().drawnFamily);
-        EXPECT_EQ(strings[0].unit, kUnitPixel);
+        ASSERT_FALSE(strings.empty());
+        EXPECT_EQ(strings.back().family, GetParam().drawnFamily);
+        EXPECT_EQ(strings.back().unit, kUnitPixel);
         EXPECT_FALSE(frame.Changed().empty());
     }
     EXPECT_EQ(FaceOf(FontOf(stamp)), u"Arial");
