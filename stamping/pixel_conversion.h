@@ -26,3 +26,40 @@ void ConvertYuy2ToArgb(const std::uint8_t* source, std::int32_t width, std::int3
 void ConvertArgbToYuy2(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
                        std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
                        std::int32_t destinationStride);
+
+// Rectangles of a frame to the 32-bit drawing surface and back, for every format that is stamped through a surface.
+// The frame's planes and the surface cover the same picture: a rectangle converts the frame's pixels at (x, y) to
+// the surface's pixels at (x, y) and back, and nothing outside it is read or written in either. The rectangle must
+// lie within the picture and be aligned to the format's block: even left edge and width for 4:2:2, and even top
+// edge and height as well for 4:2:0 (a block's chroma is the average of its pixels, so a rectangle cutting through
+// blocks would change pixels outside it). An empty rectangle converts nothing.
+
+// A plane: the first byte of its top picture row and the bytes from one row to the next below it (negative for a
+// bottom-up plane).
+struct PlaneView {
+    std::uint8_t* top;
+    std::int32_t stride;
+};
+
+struct PixelRectangle {
+    std::int32_t left, top, width, height;
+};
+
+// The planes of a 4:2:0 frame: the Y plane, and for NV12 the interleaved U, V plane in u (v unused); for I420 the U
+// and V planes (YV12 hands its planes over in the same roles). The chroma planes have a row for every two rows and a
+// sample for every two pixels.
+struct Yuv420Planes {
+    PlaneView y, u, v;
+};
+
+void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
+void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
+void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
+void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
+void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface);
+void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame);
+void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface);
+void ConvertArgbRectangleToI420(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame);
+// 32-bit B, G, R, X: to the surface with alpha 255; back with B, G, R only, the fourth byte of every pixel kept.
+void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
+void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
