@@ -26,43 +26,41 @@ std::uint8_t* At(PlaneView plane, std::int32_t x, std::int32_t y, std::int32_t p
     return plane.top + static_cast<std::ptrdiff_t>(y) * plane.stride + static_cast<std::ptrdiff_t>(x) * pixelBytes;
 }
 
-bool IsEmpty(const PixelRectangle& rectangle) { return rectangle.width <= 0 || rectangle.height <= 0; }
-
 // Packed rows of `pixelBytes` a pixel on one side, 32-bit rows on the other.
 template <class RowFunction>
 void ConvertPackedRectangle(RowFunction row, PlaneView source, std::int32_t sourcePixelBytes, PlaneView destination,
-                            std::int32_t destinationPixelBytes, const PixelRectangle& rectangle) {
-    if (IsEmpty(rectangle)) return;
-    ConvertRows(row, At(source, rectangle.left, rectangle.top, sourcePixelBytes), rectangle.width, rectangle.height,
-                source.stride, At(destination, rectangle.left, rectangle.top, destinationPixelBytes),
-                destination.stride);
+                            std::int32_t destinationPixelBytes, const PixelRect& rectangle) {
+    if (rectangle.Empty()) return;
+    ConvertRows(row, At(source, rectangle.left, rectangle.top, sourcePixelBytes), rectangle.right - rectangle.left,
+                rectangle.bottom - rectangle.top, source.stride,
+                At(destination, rectangle.left, rectangle.top, destinationPixelBytes), destination.stride);
 }
 
 // The two picture rows from `y` (even) of the rectangle, and the chroma row they share, in each plane.
-Yuv420Rows Yuv420RowsAt(const Yuv420Planes& frame, bool interleaved, const PixelRectangle& rectangle, std::int32_t y) {
+Yuv420Rows Yuv420RowsAt(const Yuv420Planes& frame, bool interleaved, const PixelRect& rectangle, std::int32_t y) {
     const std::int32_t chromaX = rectangle.left / 2;
     return {At(frame.y, rectangle.left, y, 1), At(frame.y, rectangle.left, y + 1, 1),
             At(frame.u, chromaX, y / 2, interleaved ? 2 : 1), interleaved ? nullptr : At(frame.v, chromaX, y / 2, 1)};
 }
 
-ArgbRows ArgbRowsAt(PlaneView surface, const PixelRectangle& rectangle, std::int32_t y) {
+ArgbRows ArgbRowsAt(PlaneView surface, const PixelRect& rectangle, std::int32_t y) {
     return {At(surface, rectangle.left, y, 4), At(surface, rectangle.left, y + 1, 4)};
 }
 
 // Pairs of rows; an odd last row of a rectangle that breaks the alignment is left alone.
 void ConvertYuv420RectangleToArgb(Yuv420ToArgbRowFunction row, bool interleaved, const Yuv420Planes& frame,
-                                  const PixelRectangle& rectangle, PlaneView surface) {
-    if (IsEmpty(rectangle)) return;
-    for (std::int32_t y = rectangle.top; y + 1 < rectangle.top + rectangle.height; y += 2) {
-        row(Yuv420RowsAt(frame, interleaved, rectangle, y), ArgbRowsAt(surface, rectangle, y), rectangle.width);
+                                  const PixelRect& rectangle, PlaneView surface) {
+    for (std::int32_t y = rectangle.top; y + 1 < rectangle.bottom; y += 2) {
+        row(Yuv420RowsAt(frame, interleaved, rectangle, y), ArgbRowsAt(surface, rectangle, y),
+            rectangle.right - rectangle.left);
     }
 }
 
 void ConvertArgbRectangleToYuv420(ArgbToYuv420RowFunction row, bool interleaved, PlaneView surface,
-                                  const PixelRectangle& rectangle, const Yuv420Planes& frame) {
-    if (IsEmpty(rectangle)) return;
-    for (std::int32_t y = rectangle.top; y + 1 < rectangle.top + rectangle.height; y += 2) {
-        row(ArgbRowsAt(surface, rectangle, y), Yuv420RowsAt(frame, interleaved, rectangle, y), rectangle.width);
+                                  const PixelRect& rectangle, const Yuv420Planes& frame) {
+    for (std::int32_t y = rectangle.top; y + 1 < rectangle.bottom; y += 2) {
+        row(ArgbRowsAt(surface, rectangle, y), Yuv420RowsAt(frame, interleaved, rectangle, y),
+            rectangle.right - rectangle.left);
     }
 }
 
@@ -86,52 +84,52 @@ void ConvertArgbToYuy2(const std::uint8_t* source, std::int32_t width, std::int3
     ConvertRows(row, source, width, height, sourceStride, destination, destinationStride);
 }
 
-void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface) {
+void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
     static const Yuy2ToArgbRowFunction row = Fastest().yuy2ToArgb;
     ConvertPackedRectangle(row, frame, 2, surface, 4, rectangle);
 }
 
-void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame) {
+void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
     static const ArgbToYuy2RowFunction row = Fastest().argbToYuy2;
     ConvertPackedRectangle(row, surface, 4, frame, 2, rectangle);
 }
 
-void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface) {
+void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
     static const Yuy2ToArgbRowFunction row = Fastest().uyvyToArgb;
     ConvertPackedRectangle(row, frame, 2, surface, 4, rectangle);
 }
 
-void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame) {
+void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
     static const ArgbToYuy2RowFunction row = Fastest().argbToUyvy;
     ConvertPackedRectangle(row, surface, 4, frame, 2, rectangle);
 }
 
-void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface) {
+void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface) {
     static const Yuv420ToArgbRowFunction row = Fastest().nv12ToArgb;
     ConvertYuv420RectangleToArgb(row, true, frame, rectangle, surface);
 }
 
-void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame) {
+void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame) {
     static const ArgbToYuv420RowFunction row = Fastest().argbToNv12;
     ConvertArgbRectangleToYuv420(row, true, surface, rectangle, frame);
 }
 
-void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface) {
+void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface) {
     static const Yuv420ToArgbRowFunction row = Fastest().i420ToArgb;
     ConvertYuv420RectangleToArgb(row, false, frame, rectangle, surface);
 }
 
-void ConvertArgbRectangleToI420(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame) {
+void ConvertArgbRectangleToI420(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame) {
     static const ArgbToYuv420RowFunction row = Fastest().argbToI420;
     ConvertArgbRectangleToYuv420(row, false, surface, rectangle, frame);
 }
 
-void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface) {
+void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
     static const XrgbRowFunction row = Fastest().xrgbToArgb;
     ConvertPackedRectangle(row, frame, 4, surface, 4, rectangle);
 }
 
-void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame) {
+void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
     static const XrgbRowFunction row = Fastest().argbToXrgb;
     ConvertPackedRectangle(row, surface, 4, frame, 4, rectangle);
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "stamps/pixel_rect.h"
+
 // source: rows of YUY2 macropixels Y0, U, Y1, V (2 bytes a pixel); destination: B, G, R, A with A = 255.
 void ConvertYuy2ToArgb(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
                        std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
@@ -41,10 +43,6 @@ struct PlaneView {
     std::int32_t stride;
 };
 
-struct PixelRectangle {
-    std::int32_t left, top, width, height;
-};
-
 // The planes of a 4:2:0 frame: the Y plane, and for NV12 the interleaved U, V plane in u (v unused); for I420 the U
 // and V planes (YV12 hands its planes over in the same roles). The chroma planes have a row for every two rows and a
 // sample for every two pixels.
@@ -52,14 +50,14 @@ struct Yuv420Planes {
     PlaneView y, u, v;
 };
 
-void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
-void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
-void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
-void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
-void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface);
-void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame);
-void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRectangle& rectangle, PlaneView surface);
-void ConvertArgbRectangleToI420(PlaneView surface, const PixelRectangle& rectangle, const Yuv420Planes& frame);
+void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface);
+void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRect& rectangle, PlaneView frame);
+void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface);
+void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRect& rectangle, PlaneView frame);
+void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface);
+void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame);
+void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface);
+void ConvertArgbRectangleToI420(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame);
 // 32-bit B, G, R, X: to the surface with alpha 255; back with B, G, R only, the fourth byte of every pixel kept.
-void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRectangle& rectangle, PlaneView surface);
-void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRectangle& rectangle, PlaneView frame);
+void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface);
+void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRect& rectangle, PlaneView frame);

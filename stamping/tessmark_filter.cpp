@@ -16,6 +16,7 @@ TessmarkFilter::~TessmarkFilter() {
     text_.reset();
     clock_.reset();
     state_.drawList.clear();
+    state_.surfaces.Clear();
     // The members end the GDI+ session, then release the work buffer and the draw list's storage.
 }
 
@@ -52,7 +53,38 @@ HRESULT TessmarkFilter::AcceptInputType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT TessmarkFilter::TransformInPlace(IMediaSample* sample) {
-    return StampFrame(state_, sample, Input()->ConnectionType());
+    // A sample that announces a media type (a renderer asking for another stride, a source changing size) is laid
+    // out as that type says, and so are the samples after it; the input pin has already checked that the filter
+    // takes the type.
+    const AM_SAMPLE2_PROPERTIES& properties = Input()->SampleProperties();
+    const bool announced = (properties.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && properties.pMediaType != nullptr;
+    FrameGeometry announcedGeometry;
+    if (announced) DescribeFrame(properties.pMediaType, &announcedGeometry);
+    FrameGeometry geometry;
+    {
+        SectionGuard guard(&state_.stampLock);
+        if (announced) inputGeometry_ = announcedGeometry;
+        geometry = inputGeometry_;
+    }
+    return StampFrame(state_, sample, geometry);
+}
+
+HRESULT TessmarkFilter::TypeChosen(PIN_DIRECTION direction, const AM_MEDIA_TYPE* type) {
+    if (direction == PINDIR_INPUT) {
+        FrameGeometry geometry;
+        DescribeFrame(type, &geometry);
+        SectionGuard guard(&state_.stampLock);
+        inputGeometry_ = geometry;
+    }
+    return InPlaceTransformFilter::TypeChosen(direction, type);
+}
+
+HRESULT TessmarkFilter::ConnectionBroken(PIN_DIRECTION direction) {
+    if (direction == PINDIR_INPUT) {
+        SectionGuard guard(&state_.stampLock);
+        inputGeometry_ = FrameGeometry{};
+    }
+    return InPlaceTransformFilter::ConnectionBroken(direction);
 }
 
 void TessmarkFilter::EnsureStamp(StampKind kind) {

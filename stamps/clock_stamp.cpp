@@ -74,6 +74,20 @@ HRESULT ClockStamp::SetLabel(const char16_t* label, bool after) {
 
 void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
+    if (!textWritten_) WriteModeText();
+    textWritten_ = false;
+    TextStamp::Draw(frameWidth, frameHeight, surface);
+}
+
+bool ClockStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
+    if (enabled_) {
+        WriteModeText();
+        textWritten_ = true;
+    }
+    return TextStamp::FrameBounds(frameWidth, frameHeight, bounds);
+}
+
+void ClockStamp::WriteModeText() {
     SYSTEMTIME now = {};
     switch (mode_) {
         case kElapsed:
@@ -100,7 +114,6 @@ void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, Drawing
         default:
             break;
     }
-    TextStamp::Draw(frameWidth, frameHeight, surface);
 }
 
 // Reckoned from the start tick, not counted up, so frames not drawn and pauses do not slow it. Differences of

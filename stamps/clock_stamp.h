@@ -14,7 +14,10 @@ public:
     ClockStamp();
 
     // Writes the text of the mode (any other mode keeps the text last written), then draws as a text stamp.
+    // Right after FrameBounds it draws the text that FrameBounds wrote and measured.
     void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+    // Writes the text of the mode for the Draw that follows, then measures it as a text stamp.
+    bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) override;
 
     // Switches what is shown; the counter runs on.
     void SetMode(std::int32_t mode) { mode_ = mode; }
@@ -26,6 +29,7 @@ public:
     HRESULT SetLabel(const char16_t* label, bool after);
 
 private:
+    void WriteModeText();
     void UpdateCounter();
     void ComposeCounterText();
 
@@ -43,4 +47,5 @@ private:
     std::int32_t mode_ = kElapsed;
     std::uint32_t labelLength_ = 0;  // 0: no label
     bool labelAfter_ = false;
+    bool textWritten_ = false;  // FrameBounds wrote the text for the next Draw
 };

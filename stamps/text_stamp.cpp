@@ -3,6 +3,8 @@
 #include "stamps/bounded_text.h"
 #include "stamps/drawing/gdiplus_session.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr char16_t kDefaultFace[] = u"Arial";
@@ -10,6 +12,14 @@ constexpr float kDefaultSize = 16.0f;
 constexpr GpArgb kOpaqueRed = 0xFFFF0000;
 
 using TextField = std::array<char16_t, kStampTextCapacity>;
+
+// Edge pixels an anti-aliased or sub-pixel rendering adds around the measured box, plus half a line for glyph
+// overhang (italics, accents) beyond what the library measures.
+constexpr double kEdgeMargin = 2.0;
+constexpr double kOverhangPerLine = 0.5;
+
+// Coordinates whose rounding outward fits the 64-bit arithmetic of ClippedRect.
+bool Measurable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
 
 template <typename Unit>
 void SetField(TextField& field, const Unit* text, std::size_t length) {
@@ -29,6 +39,8 @@ TextStamp::TextStamp(const char16_t* initialText, GpArgb colour) : colour_(colou
 }
 
 TextStamp::~TextStamp() {
+    measureSurface_.reset();
+    format_.reset();
     font_.reset();
     brush_.reset();
 }
@@ -54,6 +66,12 @@ bool TextStamp::MakePointFont(const char16_t* face, float size, std::int32_t sty
     return GdipCloneFont(first.get(), font_.put()) == kGpOk;
 }
 
+GpStringFormat* TextStamp::AlignedFormat() {
+    if (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk) return nullptr;
+    GdipSetStringFormatAlign(format_.get(), alignment_);
+    return format_.get();
+}
+
 void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
     double left = 0, top = 0;
@@ -61,12 +79,44 @@ void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingS
     GpGraphics* graphics = surface.Graphics();
     if (graphics == nullptr || !font_ || !brush_) return;
     GdipSetTextRenderingHint(graphics, renderingHint_);
-    StringFormatHolder format;
-    if (GdipCreateStringFormat(0, 0, format.put()) != kGpOk) return;
-    GdipSetStringFormatAlign(format.get(), alignment_);
+    GpStringFormat* format = AlignedFormat();
+    if (format == nullptr) return;
     // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
     const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
-    DrawText(graphics, text_.data(), font_.get(), layout, format.get(), brush_.get());
+    DrawText(graphics, text_.data(), font_.get(), layout, format, brush_.get());
+}
+
+bool TextStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
+    *bounds = PixelRect{};
+    double left = 0, top = 0;
+    if (!enabled_ || !PixelOrigin(frameWidth, frameHeight, &left, &top) || !font_ || !brush_) return false;
+    const LayoutKey key = {text_, left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_};
+    if (!measuredKey_ || !(*measuredKey_ == key)) {
+        const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
+        measuredBounds_ = MeasureBounds(layout, frameWidth, frameHeight);
+        measuredKey_ = key;
+    }
+    *bounds = measuredBounds_;
+    return !bounds->Empty();
+}
+
+PixelRect TextStamp::MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight) {
+    const PixelRect wholeFrame{0, 0, frameWidth, frameHeight};
+    if (!measureSurface_) {
+        measureSurface_.emplace(1, 1, 4, kPixelFormat32bppARGB, reinterpret_cast<BYTE*>(&measurePixel_));
+    }
+    GpGraphics* graphics = measureSurface_->Graphics();
+    GpStringFormat* format = AlignedFormat();
+    if (graphics == nullptr || format == nullptr) return wholeFrame;
+    GdipSetTextRenderingHint(graphics, renderingHint_);
+    GpRectF box = {};
+    if (MeasureText(graphics, text_.data(), font_.get(), layout, format, &box) != kGpOk) return wholeFrame;
+    const double right = static_cast<double>(box.x) + box.width, bottom = static_cast<double>(box.y) + box.height;
+    if (!Measurable(box.x) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return wholeFrame;
+    const double margin = kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height));
+    return ClippedRect(static_cast<std::int64_t>(std::floor(box.x)), static_cast<std::int64_t>(std::floor(box.y)),
+                       static_cast<std::int64_t>(std::ceil(right)), static_cast<std::int64_t>(std::ceil(bottom)),
+                       static_cast<std::int64_t>(margin), frameWidth, frameHeight);
 }
 
 HRESULT TextStamp::SetText(const char16_t* text) {
@@ -105,6 +155,7 @@ HRESULT TextStamp::SetFont(const StampFontInfo* info) {
     alignment_ = info->alignment;
 
     HRESULT result = S_OK;
+    ++fontGeneration_;
     const std::size_t faceLength = BoundedLength(info->faceName, kStampTextCapacity);
     TextField face{};
     if (faceLength < kStampTextCapacity) CopyText(face.data(), info->faceName, faceLength);

@@ -7,6 +7,7 @@
 #include "stamps/stamp.h"
 
 #include <array>
+#include <optional>
 
 // Code units of a stamp's text field and of a face name field, terminator included.
 constexpr std::size_t kStampTextCapacity = TessmarkTextCapacity;
@@ -18,6 +19,10 @@ public:
     ~TextStamp() override;
 
     void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+    // The text's layout box as the drawing library measures it, widened by a margin for anti-aliasing, glyph
+    // overhang and sub-pixel fringes. Measured anew only when the text, font, alignment, rendering hint, position
+    // or frame size has changed since the last answer; the whole frame when the library cannot measure it.
+    bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) override;
 
     // E_OUTOFMEMORY for no text, an empty text or one of 260 code units or more; the old text then stays.
     HRESULT SetText(const char16_t* text);
@@ -37,6 +42,19 @@ protected:
     std::array<char16_t, kStampTextCapacity> text_{};  // always null-terminated
 
 private:
+    // What the measured bounds depend on besides the font, which counts through fontGeneration_.
+    struct LayoutKey {
+        std::array<char16_t, kStampTextCapacity> text;
+        double left, top;
+        std::int32_t frameWidth, frameHeight;
+        std::int32_t alignment, renderingHint;
+        std::uint32_t fontGeneration;
+        bool operator==(const LayoutKey&) const = default;
+    };
+
+    PixelRect MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight);
+    // The kept string format with this stamp's alignment, or null when it cannot be made.
+    GpStringFormat* AlignedFormat();
     void MakeDefaultFont();
     // A font of the named face in points, as a copy of the first font made; the family and that font are
     // released. False, with `font_` empty, when the face or the font cannot be had.
@@ -50,4 +68,11 @@ private:
     std::int32_t alignment_ = kStringAlignmentNear;
     FontHolder font_;
     BrushHolder brush_;
+    std::uint32_t fontGeneration_ = 0;  // counts the fonts made by SetFont
+    StringFormatHolder format_;         // made by the first draw or measurement, then kept
+    // A surface of one pixel to measure on, made by the first measurement.
+    std::uint32_t measurePixel_ = 0;
+    std::optional<DrawingSurface> measureSurface_;
+    std::optional<LayoutKey> measuredKey_;  // what measuredBounds_ was measured for
+    PixelRect measuredBounds_;
 };

@@ -1,6 +1,7 @@
-// RGB24: 3 bytes a pixel (B, G, R), rows padded to four bytes; drawn where it lies.
-#include "stamping/formats/frame_format.h"
+// RGB24: B, G, R a pixel, rows padded to four bytes, bottom-up or top-down. The drawing library draws on it where it
+// lies.
+#include "stamping/formats/frame_formats.h"
 
-extern const FrameFormatEntry kRgb24Format = {
+const PixelLayout kRgb24Layout = {
     "RGB24", &MEDIASUBTYPE_RGB24, true, 1, {{3, 0, 0}}, 4, kPixelFormat24bppRGB, nullptr, nullptr,
 };

@@ -483,8 +483,8 @@ using PlaneViews = std::vector<PlaneView>;
 struct RectangleFormat {
     const char* name;
     std::vector<PlaneShape> planes;
-    void (*toArgb)(const PlaneViews& frame, const PixelRectangle& rectangle, PlaneView surface);
-    void (*fromArgb)(PlaneView surface, const PixelRectangle& rectangle, const PlaneViews& frame);
+    void (*toArgb)(const PlaneViews& frame, const PixelRect& rectangle, PlaneView surface);
+    void (*fromArgb)(PlaneView surface, const PixelRect& rectangle, const PlaneViews& frame);
 };
 
 Yuv420Planes Nv12Planes(const PlaneViews& frame) { return {frame[0], frame[1], {}}; }
@@ -495,34 +495,28 @@ Yuv420Planes Yv12Planes(const PlaneViews& frame) { return {frame[0], frame[2], f
 const RectangleFormat kRectangleFormats[] = {
     {"YUY2",
      {{2, 0, 0}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertYuy2RectangleToArgb(f[0], r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) { ConvertArgbRectangleToYuy2(s, r, f[0]); }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertYuy2RectangleToArgb(f[0], r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToYuy2(s, r, f[0]); }},
     {"UYVY",
      {{2, 0, 0}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertUyvyRectangleToArgb(f[0], r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) { ConvertArgbRectangleToUyvy(s, r, f[0]); }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertUyvyRectangleToArgb(f[0], r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToUyvy(s, r, f[0]); }},
     {"NV12",
      {{1, 0, 0}, {2, 1, 1}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertNv12RectangleToArgb(Nv12Planes(f), r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) {
-         ConvertArgbRectangleToNv12(s, r, Nv12Planes(f));
-     }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertNv12RectangleToArgb(Nv12Planes(f), r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToNv12(s, r, Nv12Planes(f)); }},
     {"I420",
      {{1, 0, 0}, {1, 1, 1}, {1, 1, 1}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertI420RectangleToArgb(I420Planes(f), r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) {
-         ConvertArgbRectangleToI420(s, r, I420Planes(f));
-     }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertI420RectangleToArgb(I420Planes(f), r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToI420(s, r, I420Planes(f)); }},
     {"YV12",
      {{1, 0, 0}, {1, 1, 1}, {1, 1, 1}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertI420RectangleToArgb(Yv12Planes(f), r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) {
-         ConvertArgbRectangleToI420(s, r, Yv12Planes(f));
-     }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertI420RectangleToArgb(Yv12Planes(f), r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToI420(s, r, Yv12Planes(f)); }},
     {"RGB32",
      {{4, 0, 0}},
-     [](const PlaneViews& f, const PixelRectangle& r, PlaneView s) { ConvertXrgbRectangleToArgb(f[0], r, s); },
-     [](PlaneView s, const PixelRectangle& r, const PlaneViews& f) { ConvertArgbRectangleToXrgb(s, r, f[0]); }},
+     [](const PlaneViews& f, const PixelRect& r, PlaneView s) { ConvertXrgbRectangleToArgb(f[0], r, s); },
+     [](PlaneView s, const PixelRect& r, const PlaneViews& f) { ConvertArgbRectangleToXrgb(s, r, f[0]); }},
 };
 
 // A frame of a format with random bytes, each plane padded and top-down or bottom-up, and a 32-bit surface over the
@@ -548,15 +542,14 @@ struct TestFrame {
     TestPlane surface;
 };
 
-bool Covers(const PixelRectangle& rectangle, std::int32_t x, std::int32_t y) {
-    return x >= rectangle.left && x < rectangle.left + rectangle.width && y >= rectangle.top &&
-           y < rectangle.top + rectangle.height;
+bool Covers(const PixelRect& rectangle, std::int32_t x, std::int32_t y) {
+    return x >= rectangle.left && x < rectangle.right && y >= rectangle.top && y < rectangle.bottom;
 }
 
 // Every byte of `plane` as it should be after a conversion of `rectangle`: `whole` (the plane after converting the
 // whole picture) where a sample lies in the rectangle, `before` everywhere else, padding included.
 std::vector<std::uint8_t> ExpectedPlane(const TestPlane& plane, const PlaneShape& shape, std::int32_t rowBytes,
-                                        std::int32_t rows, const PixelRectangle& rectangle,
+                                        std::int32_t rows, const PixelRect& rectangle,
                                         const std::vector<std::uint8_t>& before,
                                         const std::vector<std::uint8_t>& whole) {
     std::vector<std::uint8_t> expected = before;
@@ -599,11 +592,11 @@ TEST_P(RectangleConversionTest, ConvertsInsideTheRectangleOnly) {
     const RectangleFormat& format = *GetParam().format;
     constexpr std::int32_t kWidth = 37;
     constexpr std::int32_t kHeight = 23;
-    const PixelRectangle whole{0, 0, kWidth / 2 * 2, kHeight / 2 * 2};
-    const PixelRectangle kRectangles[] = {{4, 2, 18, 10}, {0, 0, 2, 2}, {30, 16, 6, 6}, {2, 4, 34, 18}, {6, 6, 0, 4}};
-    for (const PixelRectangle& rectangle : kRectangles) {
-        SCOPED_TRACE(testing::Message() << "rectangle " << rectangle.left << ", " << rectangle.top << ", "
-                                        << rectangle.width << " x " << rectangle.height);
+    const PixelRect whole{0, 0, kWidth / 2 * 2, kHeight / 2 * 2};
+    const PixelRect kRectangles[] = {{4, 2, 22, 12}, {0, 0, 2, 2}, {30, 16, 36, 22}, {2, 4, 36, 22}, {6, 6, 6, 10}};
+    for (const PixelRect& rectangle : kRectangles) {
+        SCOPED_TRACE(testing::Message() << "rectangle " << rectangle.left << ", " << rectangle.top << " to "
+                                        << rectangle.right << ", " << rectangle.bottom);
         TestFrame frame(format, kWidth, kHeight, GetParam().bottomUp);
         const PlaneViews views = frame.Views();
 
@@ -698,7 +691,7 @@ TEST_P(Yuv420KnownValueTest, KnownBlocks) {
     constexpr std::int32_t kBlocksDown = 3;
     constexpr std::int32_t kWidth = 2 * kBlocksAcross;
     constexpr std::int32_t kHeight = 2 * kBlocksDown;
-    const PixelRectangle whole{0, 0, kWidth, kHeight};
+    const PixelRect whole{0, 0, kWidth, kHeight};
     constexpr std::int32_t kCount = std::size(kKnownBlocks);
     auto blockAt = [](std::int32_t bx, std::int32_t by) -> const KnownBlock& {
         return kKnownBlocks[(bx + 5 * by) % kCount];
@@ -761,7 +754,7 @@ TEST(PixelConversionTest, UyvyKnownValues) {
         SCOPED_TRACE(value.what);
         std::array<std::uint8_t, 4> uyvy{value.yuy2[1], value.yuy2[0], value.yuy2[3], value.yuy2[2]};
         std::array<std::uint8_t, 8> argb = value.argb;
-        const PixelRectangle pair{0, 0, 2, 1};
+        const PixelRect pair{0, 0, 2, 1};
         if (value.toArgb) {
             std::array<std::uint8_t, 8> converted{};
             ConvertUyvyRectangleToArgb({uyvy.data(), 4}, pair, {converted.data(), 8});
@@ -779,7 +772,7 @@ TEST(PixelConversionTest, UyvyKnownValues) {
 TEST(PixelConversionTest, XrgbKeepsTheFourthByte) {
     std::array<std::uint8_t, 8> frame{10, 20, 30, 40, 50, 60, 70, 0};
     std::array<std::uint8_t, 8> surface{};
-    const PixelRectangle both{0, 0, 2, 1};
+    const PixelRect both{0, 0, 2, 1};
     ConvertXrgbRectangleToArgb({frame.data(), 8}, both, {surface.data(), 8});
     EXPECT_EQ(surface, (std::array<std::uint8_t, 8>{10, 20, 30, 255, 50, 60, 70, 255}));
     surface = {1, 2, 3, 4, 5, 6, 7, 8};
