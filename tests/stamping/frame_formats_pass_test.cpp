@@ -1,0 +1,223 @@
+// Every frame format through the pass: the stamps' pixels are those of the same stamps drawn on an RGB24 picture and
+// brought into the format by its own conversion, and every byte outside the stamps' rectangles (widened to the
+// format's blocks) keeps its value, padding included: on odd sizes, padded strides, pictures in rcSource, and both
+// row orders where the format has two. The real GDI+ draws on win32, the recording replacement on host.
+#include "stamping/frame_pass.h"
+
+#include "stamps/dot_stamp.h"
+#include "support/drawing_test_support.h"
+#include "support/test_sample.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A video media type with a VIDEOINFOHEADER block.
+class VideoType {
+public:
+    VideoType(const GUID& subtype, LONG width, LONG height, RECT source) : block_(sizeof(VIDEOINFOHEADER)) {
+        std::memset(&type_, 0, sizeof(type_));
+        type_.majortype = MEDIATYPE_Video;
+        type_.subtype = subtype;
+        type_.formattype = FORMAT_VideoInfo;
+        type_.cbFormat = static_cast<ULONG>(block_.size());
+        type_.pbFormat = block_.data();
+        VIDEOINFOHEADER info{};
+        info.rcSource = source;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        std::memcpy(block_.data(), &info, sizeof(info));
+    }
+    const AM_MEDIA_TYPE& get() const { return type_; }
+
+private:
+    std::vector<BYTE> block_;
+    AM_MEDIA_TYPE type_;
+};
+
+struct FormatCase {
+    const char* name;
+    GUID subtype;
+    LONG width, height;  // biWidth, biHeight
+    RECT source;
+};
+
+std::vector<FormatCase> AllFormatCases() {
+    struct Format {
+        const char* name;
+        GUID subtype;
+        bool rgb;
+    };
+    const Format formats[] = {
+        {"RGB24", MEDIASUBTYPE_RGB24, true}, {"RGB32", MEDIASUBTYPE_RGB32, true}, {"ARGB32", MEDIASUBTYPE_ARGB32, true},
+        {"YUY2", MEDIASUBTYPE_YUY2, false},  {"UYVY", MEDIASUBTYPE_UYVY, false},  {"NV12", MEDIASUBTYPE_NV12, false},
+        {"I420", MEDIASUBTYPE_I420, false},  {"IYUV", MEDIASUBTYPE_IYUV, false},  {"YV12", MEDIASUBTYPE_YV12, false},
+    };
+    std::vector<FormatCase> cases;
+    for (const Format& f : formats) {
+        const std::string name = f.name;
+        cases.push_back({f.name, f.subtype, 64, 48, {}});
+        // An odd picture within a frame of padded rows: 37 x 23 pixels in rows of 48.
+        cases.push_back({f.name, f.subtype, 48, 24, {0, 0, 37, 23}});
+        // A picture that starts inside the frame.
+        cases.push_back({f.name, f.subtype, 48, 30, {4, 2, 40, 26}});
+        if (f.rgb) {
+            cases.push_back({f.name, f.subtype, 64, -48, {}});  // top-down
+            cases.push_back({f.name, f.subtype, 37, 23, {}});   // odd, RGB24 rows padded to four bytes
+            cases.push_back({f.name, f.subtype, 48, -24, {0, 0, 37, 23}});
+        }
+    }
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<FormatCase>& info) {
+    const FormatCase& c = info.param;
+    std::string name = std::string(c.name) + "_" + std::to_string(c.width) + "x" +
+                       (c.height < 0 ? "TopDown" + std::to_string(-c.height) : std::to_string(c.height));
+    if (c.source.right > c.source.left) {
+        name += "_Source" + std::to_string(c.source.left) + "_" + std::to_string(c.source.top) + "_" +
+                std::to_string(c.source.right) + "_" + std::to_string(c.source.bottom);
+    }
+    return name;
+}
+
+// Two dots: one inside the picture at an odd place, one over its bottom-right corner, so that rectangles are widened
+// to blocks and cut at the picture's edge.
+void Configure(DotStamp& dot, float x, float y, std::int32_t size, GpArgb colour) {
+    const StampPosition position = {x, y};
+    const DotAppearance appearance = {colour, size, size};
+    ASSERT_EQ(dot.SetPosition(&position), S_OK);
+    ASSERT_EQ(dot.SetAppearance(&appearance), S_OK);
+    dot.SetEnabled(true);
+}
+
+void ConfigureBoth(DotStamp& inside, DotStamp& corner) {
+    Configure(inside, 0.31f, 0.27f, 9, 0xFFE06010);
+    Configure(corner, 0.93f, 0.91f, 7, 0xFF10C0F0);
+}
+
+// The picture as 32-bit pixels (B, G, R, A) over the block-aligned picture, top row first.
+struct Picture {
+    std::int32_t width, height;  // block-aligned
+    std::vector<BYTE> pixels;
+    PlaneView View() { return {pixels.data(), 4 * width}; }
+    BYTE* At(std::int32_t x, std::int32_t y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+// Bytes B, G, R of the pixels of a frame a layout draws on where it lies.
+BYTE* InPlacePixel(const FrameGeometry& geometry, const FramePlanes& planes, std::int32_t x, std::int32_t y) {
+    const PixelLayout& layout = *geometry.entry->layout;
+    return planes.plane[0].top + static_cast<std::ptrdiff_t>(y) * planes.plane[0].stride +
+           static_cast<std::ptrdiff_t>(x) * layout.planes[0].sampleBytes;
+}
+
+// The frame's picture through the layout's own conversion (a layout drawn in place is its own picture).
+Picture PictureOf(const FrameGeometry& geometry, const FramePlanes& planes) {
+    const PixelLayout& layout = *geometry.entry->layout;
+    Picture picture{geometry.alignedWidth, geometry.alignedHeight,
+                    std::vector<BYTE>(4 * static_cast<std::size_t>(geometry.alignedWidth) * geometry.alignedHeight)};
+    if (layout.toSurface != nullptr) {
+        layout.toSurface(planes, {0, 0, geometry.alignedWidth, geometry.alignedHeight}, picture.View());
+        return picture;
+    }
+    for (std::int32_t y = 0; y < geometry.height; ++y) {
+        for (std::int32_t x = 0; x < geometry.width; ++x) {
+            std::memcpy(picture.At(x, y), InPlacePixel(geometry, planes, x, y), 3);
+            picture.At(x, y)[3] = 255;
+        }
+    }
+    return picture;
+}
+
+// The reference drawing: the stamps drawn on an RGB24 copy of the picture, as today's RGB24 frames are drawn on.
+void DrawOnRgb24(Picture& picture, std::int32_t width, std::int32_t height, std::initializer_list<DotStamp*> dots) {
+    const std::int32_t stride = (3 * picture.width + 3) & ~3;
+    std::vector<BYTE> rgb(static_cast<std::size_t>(stride) * picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < picture.width; ++x) std::memcpy(&rgb[y * stride + 3 * x], picture.At(x, y), 3);
+    }
+    {
+        DrawingSurface surface(width, height, stride, kPixelFormat24bppRGB, rgb.data());
+        for (DotStamp* dot : dots) dot->Draw(width, height, surface);
+        surface.Flush();
+    }
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < picture.width; ++x) std::memcpy(picture.At(x, y), &rgb[y * stride + 3 * x], 3);
+    }
+}
+
+class FrameFormatPassTest : public DrawingTest, public testing::WithParamInterface<FormatCase> {
+protected:
+    void TearDown() override {
+        state_.surfaces.Clear();
+        DrawingTest::TearDown();
+    }
+    FramePassState state_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, FrameFormatPassTest, testing::ValuesIn(AllFormatCases()), CaseName);
+
+TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
+    const FormatCase& c = GetParam();
+    const VideoType type(c.subtype, c.width, c.height, c.source);
+    FrameGeometry geometry;
+    ASSERT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
+    ASSERT_TRUE(geometry.CanStamp());
+    const PixelLayout& layout = *geometry.entry->layout;
+
+    // A random frame; ARGB32 opaque, so that its pixels composite as RGB24's do.
+    TestSample sample(static_cast<std::size_t>(geometry.frameBytes) + 16);
+    std::mt19937 random(12);
+    for (std::size_t i = 0; i < sample.Size(); ++i) sample.Data()[i] = static_cast<BYTE>(random() >> 24);
+    if (c.subtype == MEDIASUBTYPE_ARGB32) {
+        for (std::int64_t i = 3; i < geometry.frameBytes; i += 4) sample.Data()[i] = 255;
+    }
+
+    // Expected: the picture through the layout's conversion, the dots drawn on it as RGB24, and the layout's
+    // conversion back over the dots' rectangles only.
+    const std::vector<BYTE> original = sample.Bytes();
+    std::vector<BYTE> expected = original;
+    const FramePlanes expectedPlanes = geometry.PlanesIn(expected.data());
+    Picture picture = PictureOf(geometry, expectedPlanes);
+    DotStamp inside, corner, insideReference, cornerReference;
+    ConfigureBoth(inside, corner);
+    ConfigureBoth(insideReference, cornerReference);
+    DrawOnRgb24(picture, geometry.width, geometry.height, {&insideReference, &cornerReference});
+    for (DotStamp* dot : {&insideReference, &cornerReference}) {
+        PixelRect bounds;
+        ASSERT_TRUE(dot->FrameBounds(geometry.width, geometry.height, &bounds));
+        const PixelRect rect = AlignedToBlocks(bounds, layout.BlockWidth(), layout.BlockHeight(), geometry.alignedWidth,
+                                               geometry.alignedHeight);
+        if (layout.fromSurface != nullptr) {
+            layout.fromSurface(picture.View(), rect, expectedPlanes);
+            continue;
+        }
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+            for (std::int32_t x = rect.left; x < rect.right; ++x) {
+                std::memcpy(InPlacePixel(geometry, expectedPlanes, x, y), picture.At(x, y), 3);
+            }
+        }
+    }
+
+    state_.bypass = false;
+    state_.drawList = {&inside, &corner};
+    ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
+    const std::vector<BYTE> after = sample.Bytes();
+    ASSERT_EQ(after.size(), expected.size());
+    std::size_t differing = 0, first = after.size();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == expected[i]) continue;
+        ++differing;
+        first = std::min(first, i);
+    }
+    EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << after.size();
+    EXPECT_NE(after, original) << "nothing was stamped";
+}
+
+}  // namespace
