@@ -220,4 +220,50 @@ TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
     EXPECT_NE(after, original) << "nothing was stamped";
 }
 
+// ARGB32 is drawn where it lies on a 32bpp ARGB bitmap: each stamp is composited over the frame's own alpha, the
+// result's alpha As + Ad x (1 - As); the real GDI+ weighs the colours by their alphas (straight alpha). Pixels the
+// stamps do not reach keep all four bytes.
+TEST_F(FrameFormatPassTest, Argb32CompositesOverTheFramesAlpha) {
+    constexpr LONG kWidth = 32, kHeight = 16;
+    const VideoType type(MEDIASUBTYPE_ARGB32, kWidth, -kHeight, {});
+    FrameGeometry geometry;
+    ASSERT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
+    constexpr BYTE kFrame[4] = {40, 80, 120, 100};
+    TestSample sample(4 * kWidth * kHeight);
+    for (std::size_t i = 0; i < sample.Size(); ++i) sample.Data()[i] = kFrame[i % 4];
+    const std::vector<BYTE> before = sample.Bytes();
+    DotStamp opaque, translucent;
+    Configure(opaque, 0.1f, 0.25f, 8, 0xFFE06010);
+    Configure(translucent, 0.6f, 0.25f, 8, 0x80FFFFFF);
+    state_.bypass = false;
+    state_.drawList = {&opaque, &translucent};
+    ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
+
+    auto pixel = [&](std::int32_t x, std::int32_t y) { return sample.Data() + 4 * (y * kWidth + x); };
+    PixelRect opaqueBounds, translucentBounds;
+    ASSERT_TRUE(opaque.FrameBounds(kWidth, kHeight, &opaqueBounds));
+    ASSERT_TRUE(translucent.FrameBounds(kWidth, kHeight, &translucentBounds));
+    auto centre = [&](const PixelRect& r) { return pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    EXPECT_EQ(std::vector<BYTE>(centre(opaqueBounds), centre(opaqueBounds) + 4),
+              (std::vector<BYTE>{0x10, 0x60, 0xE0, 255}));
+    const BYTE* mixed = centre(translucentBounds);
+    const double as = 128 / 255.0, ad = kFrame[3] / 255.0, alpha = as + ad * (1 - as);
+    EXPECT_NEAR(mixed[3], 255 * alpha, 1.0);
+#if defined(_WIN32)
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(mixed[channel], (255 * as + kFrame[channel] * ad * (1 - as)) / alpha, 1.0) << "channel " << channel;
+    }
+#endif
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const auto inside = [&](const PixelRect& r) {
+                return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            };
+            if (inside(opaqueBounds) || inside(translucentBounds)) continue;
+            ASSERT_EQ(std::memcmp(pixel(x, y), kFrame, 4), 0) << x << ", " << y;
+        }
+    }
+    EXPECT_NE(sample.Bytes(), before);
+}
+
 }  // namespace

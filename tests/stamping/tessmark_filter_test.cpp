@@ -177,6 +177,55 @@ TEST_F(TessmarkFilterTest, AnEnabledDotLandsAtTheTopLeftOfTheStreamedPicture) {
     EXPECT_EQ(pixel(4, 12), (std::vector<BYTE>{0x00, 0x00, 0x00}));
 }
 
+// A sample that announces a media type is laid out as that type says, and so are the samples after it: a renderer
+// asking for wider rows (biWidth 40 with the 32 x 16 picture in rcSource), then a source making its frames smaller.
+// The default dot, 8 x 8 opaque red at the top left, must land on the picture's rows every time.
+TEST_F(TessmarkFilterTest, ASampleAnnouncingATypeLaysOutItselfAndTheSamplesAfterIt) {
+    ConnectedFilter rig(VideoType(MEDIASUBTYPE_RGB24, 32, 16));
+    ASSERT_TRUE(rig.Connected());
+    auto dot = Query<IDotStamp>(rig.Filter(), IID_IDotStamp);
+    ASSERT_EQ(dot->SetEnabled(true), S_OK);
+    ASSERT_EQ(rig.Run(), S_OK);
+
+    MediaType wider = VideoType(MEDIASUBTYPE_RGB24, 40, 16);
+    reinterpret_cast<VIDEOINFOHEADER*>(wider.pbFormat)->rcSource = {0, 0, 32, 16};
+    const MediaType smaller = VideoType(MEDIASUBTYPE_RGB24, 16, 8);
+    struct Step {
+        const char* what;
+        const MediaType* announced;  // or none: the layout of the last announcement
+        LONG stride, rows, width;
+    };
+    const Step steps[] = {
+        {"wider rows announced", &wider, 120, 16, 32},
+        {"wider rows kept", nullptr, 120, 16, 32},
+        {"smaller frames announced", &smaller, 48, 8, 16},
+        {"smaller frames kept", nullptr, 48, 8, 16},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SampleDouble sample(static_cast<std::size_t>(step.stride) * step.rows, true, 0x00);
+        if (step.announced != nullptr) {
+            AM_MEDIA_TYPE announced = *step.announced;
+            ASSERT_EQ(sample.SetMediaType(&announced), S_OK);
+        }
+        ASSERT_EQ(rig.Receive(&sample), S_OK);
+        // Bottom-up rows: the picture's row y is row rows - 1 - y in memory.
+        auto pixel = [&](int x, int y) {
+            const BYTE* at = sample.Inner().Data() + (step.rows - 1 - y) * step.stride + x * 3;
+            return std::vector<BYTE>{at[0], at[1], at[2]};
+        };
+        EXPECT_EQ(pixel(4, 4), (std::vector<BYTE>{0x00, 0x00, 0xFF}));
+        EXPECT_EQ(pixel(4, 7), (std::vector<BYTE>{0x00, 0x00, 0xFF}));
+        EXPECT_EQ(pixel(10, 4), (std::vector<BYTE>{0x00, 0x00, 0x00}));
+        // Nothing past the picture's columns in the wider rows.
+        for (int y = 0; y < step.rows; ++y) {
+            for (int x = step.width * 3; x < step.stride; ++x) {
+                ASSERT_EQ(sample.Inner().Data()[y * step.stride + x], 0x00) << "row " << y << " byte " << x;
+            }
+        }
+    }
+}
+
 #if !defined(_WIN32)
 // The stamps draw in the order of their requests: the dot first, then the text over it.
 TEST_F(TessmarkFilterTest, TheFirstStampRequestedDrawsFirst) {
