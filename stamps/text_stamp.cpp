@@ -100,21 +100,26 @@ bool TextStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, P
     return !bounds->Empty();
 }
 
+// Measured near-aligned and placed by the alignment here: for a layout box of no size the library measures every
+// alignment as near (Wine's GDI+ does), while it draws a centred or far text around the origin.
 PixelRect TextStamp::MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight) {
     const PixelRect wholeFrame{0, 0, frameWidth, frameHeight};
     if (!measureSurface_) {
         measureSurface_.emplace(1, 1, 4, kPixelFormat32bppARGB, reinterpret_cast<BYTE*>(&measurePixel_));
     }
     GpGraphics* graphics = measureSurface_->Graphics();
-    GpStringFormat* format = AlignedFormat();
-    if (graphics == nullptr || format == nullptr) return wholeFrame;
+    if (graphics == nullptr || (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk)) return wholeFrame;
+    GdipSetStringFormatAlign(format_.get(), kStringAlignmentNear);
     GdipSetTextRenderingHint(graphics, renderingHint_);
     GpRectF box = {};
-    if (MeasureText(graphics, text_.data(), font_.get(), layout, format, &box) != kGpOk) return wholeFrame;
-    const double right = static_cast<double>(box.x) + box.width, bottom = static_cast<double>(box.y) + box.height;
-    if (!Measurable(box.x) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return wholeFrame;
+    if (MeasureText(graphics, text_.data(), font_.get(), layout, format_.get(), &box) != kGpOk) return wholeFrame;
+    double left = box.x;
+    if (alignment_ == kStringAlignmentCenter) left -= box.width / 2.0;
+    if (alignment_ == kStringAlignmentFar) left -= box.width;
+    const double right = left + box.width, bottom = static_cast<double>(box.y) + box.height;
+    if (!Measurable(left) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return wholeFrame;
     const double margin = kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height));
-    return ClippedRect(static_cast<std::int64_t>(std::floor(box.x)), static_cast<std::int64_t>(std::floor(box.y)),
+    return ClippedRect(static_cast<std::int64_t>(std::floor(left)), static_cast<std::int64_t>(std::floor(box.y)),
                        static_cast<std::int64_t>(std::ceil(right)), static_cast<std::int64_t>(std::ceil(bottom)),
                        static_cast<std::int64_t>(margin), frameWidth, frameHeight);
 }
