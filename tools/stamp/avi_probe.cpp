@@ -1,5 +1,7 @@
 #include "tools/stamp/avi_probe.h"
 
+#include "tools/stamp/stamp_formats.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -81,10 +83,7 @@ std::string FormatName(std::uint32_t compression, std::uint16_t bitCount) {
 
 }  // namespace
 
-bool AviProbe::Accepted() const {
-    return result == Result::kVideo &&
-           ((compression == kBiRgb && bitCount == 24) || (compression == FourCC("YUY2") && bitCount == 16));
-}
+bool AviProbe::Accepted() const { return result == Result::kVideo && IsStampFormat(compression, bitCount); }
 
 std::string AviProbe::Describe() const {
     if (result == Result::kNotAvi) return "no AVI file";

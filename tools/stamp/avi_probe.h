@@ -17,7 +17,7 @@ struct AviProbe {
     std::uint32_t compression = 0;  // BI_RGB (0), BI_BITFIELDS (3) or a FOURCC
     double framesPerSecond = 0.0;   // 0 when the stream header gives no rate
 
-    // Uncompressed 24-bit RGB or YUY2: the formats the filter takes.
+    // One of the uncompressed formats the filter takes (stamp_formats.h).
     bool Accepted() const;
     // For messages: "MJPG 160x120, 25 fps", "RGB32 64x48, 30 fps" (the picture's size, whichever way its rows
     // lie), "no video stream", "no AVI file".

@@ -9,6 +9,7 @@
 #include "tools/stamp/avi_writer.h"
 #include "tools/stamp/filter_loader.h"
 #include "tools/stamp/progress.h"
+#include "tools/stamp/stamp_formats.h"
 #include "tools/stamp/stamp_options.h"
 #include "tools/stamp/stamp_setup.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
-constexpr const char* kAcceptedFormats = "the filter accepts uncompressed RGB24 or YUY2 video in an AVI file";
+const std::string kAcceptedFormats = "the filter accepts uncompressed " + StampFormatNames() + " video in an AVI file";
 // A stream that delivers no frame for this long is given up.
 constexpr auto kStallLimit = std::chrono::seconds(30);
 
@@ -52,9 +53,7 @@ private:
     HRESULT hr_;
 };
 
-bool Accepted(const graph::VideoFormat& format) {
-    return format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_YUY2;
-}
+bool Accepted(const graph::VideoFormat& format) { return IsStampFormat(format.compression, format.bitCount); }
 
 AviVideoFormat OutputFormat(const graph::VideoFormat& format) {
     return AviVideoFormat{format.width, format.height, format.compression, format.bitCount, format.frameDuration};
@@ -111,14 +110,12 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     AviWriter writer;
     FrameSink sink(writer);
     graph::StreamGraph graph;
-    graph::GraphStatus status = graph.Build(input, filter.get(), [&sink](const graph::GrabbedFrame& frame) {
-        sink.Write(frame);
-    });
+    graph::GraphStatus status =
+        graph.Build(input, filter.get(), [&sink](const graph::GrabbedFrame& frame) { sink.Write(frame); });
     if (!status.ok()) {
         const graph::VideoFormat& found = graph.SourceFormat();
         if (found.subtype != GUID_NULL && !Accepted(found)) {
-            return Fail(kFailed, options.input + " holds " + found.Describe() +
-                                     "; " + kAcceptedFormats);
+            return Fail(kFailed, options.input + " holds " + found.Describe() + "; " + kAcceptedFormats);
         }
         return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
     }
