@@ -8,6 +8,8 @@
 #include "support/drawing_test_support.h"
 #include "support/test_sample.h"
 
+#include "support/video_info_type.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,29 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A video media type with a VIDEOINFOHEADER block.
-class VideoType {
-public:
-    VideoType(const GUID& subtype, LONG width, LONG height, RECT source) : block_(sizeof(VIDEOINFOHEADER)) {
-        std::memset(&type_, 0, sizeof(type_));
-        type_.majortype = MEDIATYPE_Video;
-        type_.subtype = subtype;
-        type_.formattype = FORMAT_VideoInfo;
-        type_.cbFormat = static_cast<ULONG>(block_.size());
-        type_.pbFormat = block_.data();
-        VIDEOINFOHEADER info{};
-        info.rcSource = source;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        std::memcpy(block_.data(), &info, sizeof(info));
-    }
-    const AM_MEDIA_TYPE& get() const { return type_; }
-
-private:
-    std::vector<BYTE> block_;
-    AM_MEDIA_TYPE type_;
-};
 
 struct FormatCase {
     const char* name;
@@ -165,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, FrameFormatPassTest, testing::ValuesIn(All
 
 TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
     const FormatCase& c = GetParam();
-    const VideoType type(c.subtype, c.width, c.height, c.source);
+    const VideoInfoType type(c.subtype, c.width, c.height, c.source);
     FrameGeometry geometry;
     ASSERT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
     ASSERT_TRUE(geometry.CanStamp());
@@ -225,7 +204,7 @@ TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
 // stamps do not reach keep all four bytes.
 TEST_F(FrameFormatPassTest, Argb32CompositesOverTheFramesAlpha) {
     constexpr LONG kWidth = 32, kHeight = 16;
-    const VideoType type(MEDIASUBTYPE_ARGB32, kWidth, -kHeight, {});
+    const VideoInfoType type(MEDIASUBTYPE_ARGB32, kWidth, -kHeight, {});
     FrameGeometry geometry;
     ASSERT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
     constexpr BYTE kFrame[4] = {40, 80, 120, 100};

@@ -2,6 +2,8 @@
 // from rcSource, and the frames that do not fit their format's blocks.
 #include "stamping/formats/frame_formats.h"
 
+#include "support/video_info_type.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,30 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A video media type with a VIDEOINFOHEADER (or VIDEOINFOHEADER2) block holding rcSource, biWidth and biHeight.
-class VideoType {
-public:
-    VideoType(const GUID& subtype, LONG width, LONG height, RECT source = {}, bool videoInfo2 = false)
-        : block_(videoInfo2 ? 112 : 88) {
-        std::memset(&type_, 0, sizeof(type_));
-        type_.majortype = MEDIATYPE_Video;
-        type_.subtype = subtype;
-        type_.formattype = videoInfo2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
-        type_.cbFormat = static_cast<ULONG>(block_.size());
-        type_.pbFormat = block_.data();
-        const std::size_t header = videoInfo2 ? 72 : 48;
-        std::memcpy(block_.data(), &source, sizeof(source));
-        std::memcpy(block_.data() + header + 4, &width, 4);
-        std::memcpy(block_.data() + header + 8, &height, 4);
-    }
-    const AM_MEDIA_TYPE& get() const { return type_; }
-    AM_MEDIA_TYPE& get() { return type_; }
-
-private:
-    std::vector<BYTE> block_;
-    AM_MEDIA_TYPE type_;
-};
 
 // A plane as the offset of its first picture byte from the buffer's start, and its stride.
 struct ExpectedPlane {
@@ -96,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameGeometryTest, testing::ValuesIn(kCases),
 TEST_P(FrameGeometryTest, PlanesAndPicture) {
     const LayoutCase& c = GetParam();
     SCOPED_TRACE(c.what);
-    const VideoType type(c.subtype, c.width, c.height, c.source, c.videoInfo2);
+    const VideoInfoType type(c.subtype, c.width, c.height, c.source, c.videoInfo2);
     FrameGeometry geometry;
     ASSERT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
     ASSERT_NE(geometry.entry, nullptr);
@@ -133,7 +111,7 @@ TEST(FrameFormatTableTest, EveryLayoutInBothBlocksTodaysFirst) {
     for (const GUID* subtype : {&MEDIASUBTYPE_UYVY, &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_NV12,
                                 &MEDIASUBTYPE_I420, &MEDIASUBTYPE_IYUV, &MEDIASUBTYPE_YV12}) {
         for (bool videoInfo2 : {false, true}) {
-            const VideoType type(*subtype, 4, 4, {}, videoInfo2);
+            const VideoInfoType type(*subtype, 4, 4, {}, videoInfo2);
             FrameGeometry geometry;
             EXPECT_EQ(DescribeFrame(&type.get(), &geometry), S_OK);
             EXPECT_TRUE(geometry.CanStamp());
@@ -143,14 +121,14 @@ TEST(FrameFormatTableTest, EveryLayoutInBothBlocksTodaysFirst) {
 
 // The block must be there and long enough for its format type; anything but video is no frame format.
 TEST(FrameFormatTableTest, TypesWithoutAUsableBlockAreNotTaken) {
-    VideoType shortBlock(MEDIASUBTYPE_NV12, 4, 4, {}, true);
+    VideoInfoType shortBlock(MEDIASUBTYPE_NV12, 4, 4, {}, true);
     shortBlock.get().cbFormat = 111;
-    VideoType noBlock(MEDIASUBTYPE_NV12, 4, 4);
+    VideoInfoType noBlock(MEDIASUBTYPE_NV12, 4, 4);
     noBlock.get().pbFormat = nullptr;
-    VideoType audio(MEDIASUBTYPE_NV12, 4, 4);
+    VideoInfoType audio(MEDIASUBTYPE_NV12, 4, 4);
     audio.get().majortype = MEDIATYPE_Audio;
-    VideoType otherSubtype(MEDIATYPE_Audio, 4, 4);
-    for (const VideoType* type : {&shortBlock, &noBlock, &audio, &otherSubtype}) {
+    VideoInfoType otherSubtype(MEDIATYPE_Audio, 4, 4);
+    for (const VideoInfoType* type : {&shortBlock, &noBlock, &audio, &otherSubtype}) {
         FrameGeometry geometry;
         EXPECT_EQ(DescribeFrame(&type->get(), &geometry), VFW_E_TYPE_NOT_ACCEPTED);
         EXPECT_EQ(geometry.entry, nullptr);

@@ -637,45 +637,22 @@ struct KnownBlock {
     bool toYuv;
 };
 
+// clang-format off
 const KnownBlock kKnownBlocks[] = {
     {"black", {16, 16, 16, 16}, 128, 128, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, true, true},
-    {"white and black crosswise",
-     {235, 16, 16, 235},
-     128,
-     128,
-     {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255},
-     true,
-     true},
-    {"studio red",
-     {81, 81, 81, 81},
-     90,
-     240,
-     {0, 0, 254, 255, 0, 0, 254, 255, 0, 0, 254, 255, 0, 0, 254, 255},
-     true,
+    {"white and black crosswise", {235, 16, 16, 235}, 128, 128,
+     {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}, true, true},
+    {"studio red", {81, 81, 81, 81}, 90, 240, {0, 0, 254, 255, 0, 0, 254, 255, 0, 0, 254, 255, 0, 0, 254, 255}, true,
      false},
-    {"blue clamps alone",
-     {0, 7, 0, 7},
-     8,
-     224,
-     {0, 0, 135, 255, 0, 0, 143, 255, 0, 0, 135, 255, 0, 0, 143, 255},
-     true,
+    {"blue clamps alone", {0, 7, 0, 7}, 8, 224, {0, 0, 135, 255, 0, 0, 143, 255, 0, 0, 135, 255, 0, 0, 143, 255}, true,
      false},
-    {"white, black over pure red, pure blue",
-     {235, 16, 82, 41},
-     147,
-     151,
-     {255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0},
-     false,
-     true},
+    {"white, black over pure red, pure blue", {235, 16, 82, 41}, 147, 151,
+     {255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0}, false, true},
     // Averaged pair by pair and then the pairs, U would be 110: the block's sum is shifted once.
-    {"one green pixel among black ones",
-     {144, 16, 16, 16},
-     109,
-     105,
-     {0, 255, 0, 9, 0, 0, 0, 80, 0, 0, 0, 255, 0, 0, 0, 1},
-     false,
-     true},
+    {"one green pixel among black ones", {144, 16, 16, 16}, 109, 105,
+     {0, 255, 0, 9, 0, 0, 0, 80, 0, 0, 0, 255, 0, 0, 0, 1}, false, true},
 };
+// clang-format on
 
 class Yuv420KnownValueTest : public testing::TestWithParam<const RectangleFormat*> {};
 
@@ -719,12 +696,19 @@ TEST_P(Yuv420KnownValueTest, KnownBlocks) {
         }
     };
 
-    forEachPixel([&](const KnownBlock& block, std::int32_t bx, std::int32_t by, std::int32_t x, std::int32_t y, int i) {
-        *luma(x, y) = block.y[i];
-        *chroma(bx, by, false) = block.u;
-        *chroma(bx, by, true) = block.v;
-        std::copy_n(&block.argb[4 * i], 4, pixel(x, y));
-    });
+    // Every block's values on both sides.
+    auto fill = [&] {
+        forEachPixel(
+            [&](const KnownBlock& block, std::int32_t bx, std::int32_t by, std::int32_t x, std::int32_t y, int i) {
+                *luma(x, y) = block.y[i];
+                *chroma(bx, by, false) = block.u;
+                *chroma(bx, by, true) = block.v;
+                std::copy_n(&block.argb[4 * i], 4, pixel(x, y));
+            });
+    };
+
+    fill();
+    for (const auto& plane : frame.planes) plane->Assign(std::vector<std::uint8_t>(plane->Bytes().size(), 0));
     format.fromArgb(surface, whole, views);
     forEachPixel([&](const KnownBlock& block, std::int32_t bx, std::int32_t by, std::int32_t x, std::int32_t y, int i) {
         if (!block.toYuv) return;
@@ -734,11 +718,8 @@ TEST_P(Yuv420KnownValueTest, KnownBlocks) {
         EXPECT_EQ(*chroma(bx, by, true), block.v);
     });
 
-    forEachPixel([&](const KnownBlock& block, std::int32_t bx, std::int32_t by, std::int32_t x, std::int32_t y, int i) {
-        *luma(x, y) = block.y[i];
-        *chroma(bx, by, false) = block.u;
-        *chroma(bx, by, true) = block.v;
-    });
+    fill();
+    frame.surface.Assign(std::vector<std::uint8_t>(frame.surface.Bytes().size(), 0));
     format.toArgb(views, whole, surface);
     forEachPixel([&](const KnownBlock& block, std::int32_t, std::int32_t, std::int32_t x, std::int32_t y, int i) {
         if (!block.toArgb) return;
