@@ -1,10 +1,12 @@
-// The conversions between packed YUY2 frames and 32-bit B, G, R, A frames (PixelFormat32bppARGB) that let stamps
-// draw on YUY2 video: fixed-point BT.601 studio range (luma 16..235, chroma 16..240 around 128), two pixels a step.
+// The conversions between YUV frames and 32-bit B, G, R, A frames (PixelFormat32bppARGB) that let stamps draw on
+// YUV video: fixed-point BT.601 studio range (luma 16..235, chroma 16..240 around 128), a chroma sample from the
+// average of the two pixels (4:2:2) or the four pixels (4:2:0) it stands for. First the YUY2 frame functions, then
+// the rectangle functions of every format drawn through the surface.
 //
-// Both take the same eight arguments: the source's first row, its width and height in pixels, its stride in bytes,
-// then the destination's first row, width, height and stride. Rows are processed first in memory to last; a
-// negative stride walks a bottom-up frame. The caller owns both buffers and makes them large enough for height rows
-// of the given strides; the routines allocate nothing, keep no state and write nothing outside the row image data
+// The two frame functions take the same eight arguments: the source's first row, its width and height in pixels, its
+// stride in bytes, then the destination's first row, width, height and stride. Rows are processed first in memory to
+// last; a negative stride walks a bottom-up frame. The caller owns both buffers and makes them large enough for height
+// rows of the given strides; the routines allocate nothing, keep no state and write nothing outside the row image data
 // (the bytes between one row's image data and the next row are neither read nor written).
 //
 // Nothing at all is read or written when the destination's size differs from the source's, or when the width or

@@ -258,8 +258,9 @@ TEST_P(UntouchedFrameTest, FrameThatDoesNotFitItsSampleIsDeliveredUntouched) {
     EXPECT_EQ(sample.Bytes(), before);
     EXPECT_TRUE(sample.GuardIntact());
     EXPECT_EQ(counting.draws, 0);
-    EXPECT_EQ(state_.frameFormat.load(),
-              c.subtype == MEDIASUBTYPE_YUY2 ? kFrameFormatYuy2VideoInfo : kFrameFormatRgb24VideoInfo);
+    FrameFormat classified = kFrameFormatNone;
+    ASSERT_EQ(ClassifyFrameFormat(&type.get(), &classified), S_OK);
+    EXPECT_EQ(state_.frameFormat.load(), classified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,6 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte short of 4 rows of 12 bytes.
         UntouchedFrameCase{"Rgb24SampleTooSmall", MEDIASUBTYPE_RGB24, 4, 4, 47, 47},
         UntouchedFrameCase{"Yuy2SampleTooSmall", MEDIASUBTYPE_YUY2, 4, 4, 31, 31},
+        // The Y plane of 16 bytes and the U, V plane of 8, one byte short.
+        UntouchedFrameCase{"Nv12SampleTooSmall", MEDIASUBTYPE_NV12, 4, 4, 23, 23},
+        UntouchedFrameCase{"Rgb32TopDownSampleTooSmall", MEDIASUBTYPE_RGB32, 4, -4, 63, 63},
         UntouchedFrameCase{"SizeReportedNegative", MEDIASUBTYPE_RGB24, 4, 4, 64, -1},
         UntouchedFrameCase{"Yuy2OddWidth", MEDIASUBTYPE_YUY2, 5, 2, 64, 64},
         // 2 x 65536 x 32768 is 2^32 bytes: 0 in 32-bit arithmetic.
