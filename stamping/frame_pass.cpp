@@ -26,7 +26,9 @@ void CollectBounds(FramePassState& state, const FrameGeometry& geometry, const P
 // surface over the block-aligned picture, or a null first row without memory for it.
 SurfaceMemory SurfaceMemoryFor(FramePassState& state, const FrameGeometry& geometry, const PixelLayout& layout,
                                const FramePlanes& planes) {
-    if (layout.inPlaceFormat != 0) return {planes.plane[0].top, planes.plane[0].stride, layout.inPlaceFormat};
+    if (layout.inPlaceFormat != 0) {
+        return {planes.plane[0].top, planes.plane[0].stride, layout.inPlaceFormat, !layout.ownAlpha};
+    }
     const std::int32_t width = geometry.alignedWidth, height = geometry.alignedHeight;
     if (!EnsureWorkBuffer(state.workBuffer, width, height, kPixelFormat32bppARGB)) return {};
     return {state.workBuffer.AlignedStart(), 4 * width, kPixelFormat32bppARGB};

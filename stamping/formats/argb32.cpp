@@ -4,5 +4,5 @@
 #include "stamping/formats/frame_formats.h"
 
 const PixelLayout kArgb32Layout = {
-    "ARGB32", &MEDIASUBTYPE_ARGB32, true, 1, {{4, 0, 0}}, 1, kPixelFormat32bppARGB, nullptr, nullptr,
+    "ARGB32", &MEDIASUBTYPE_ARGB32, true, 1, {{4, 0, 0}}, 1, kPixelFormat32bppARGB, nullptr, nullptr, true,
 };

@@ -27,6 +27,7 @@ struct SurfaceMemory {
     BYTE* firstRow = nullptr;
     std::int32_t stride = 0;
     GpPixelFormat format = 0;
+    bool opaque = true;  // false for a frame with alpha of its own (SurfacePixels)
 };
 
 // How a plane samples the picture: the bytes of a sample, and the log2 of the pixels one sample covers across and
@@ -65,6 +66,8 @@ struct PixelLayout {
     GpPixelFormat inPlaceFormat;  // nonzero: drawn on plane 0 where it lies
     ToSurfaceFunction toSurface;
     FromSurfaceFunction fromSurface;
+    // Drawn in place over alpha of the frame's own, which the library composites over (ARGB32).
+    bool ownAlpha = false;
 
     // The pixels of the smallest rectangle a conversion can take: every rectangle converted is aligned to these.
     std::int32_t BlockWidth() const;

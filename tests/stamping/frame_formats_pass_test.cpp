@@ -186,17 +186,23 @@ TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
 
     state_.bypass = false;
     state_.drawList = {&inside, &corner};
-    ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
-    const std::vector<BYTE> after = sample.Bytes();
-    ASSERT_EQ(after.size(), expected.size());
-    std::size_t differing = 0, first = after.size();
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (after[i] == expected[i]) continue;
-        ++differing;
-        first = std::min(first, i);
+    // The first frame of the stamps' settings, and a second one with the same settings, which the stamps may draw
+    // from what they kept of the first.
+    for (const char* frame : {"first frame", "second frame"}) {
+        SCOPED_TRACE(frame);
+        std::copy(original.begin(), original.end(), sample.Data());
+        ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
+        const std::vector<BYTE> after = sample.Bytes();
+        ASSERT_EQ(after.size(), expected.size());
+        std::size_t differing = 0, first = after.size();
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == expected[i]) continue;
+            ++differing;
+            first = std::min(first, i);
+        }
+        EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << after.size();
+        EXPECT_NE(after, original) << "nothing was stamped";
     }
-    EXPECT_EQ(differing, 0u) << "first at byte " << first << " of " << after.size();
-    EXPECT_NE(after, original) << "nothing was stamped";
 }
 
 // ARGB32 is drawn where it lies on a 32bpp ARGB bitmap: each stamp is composited over the frame's own alpha, the
@@ -216,6 +222,9 @@ TEST_F(FrameFormatPassTest, Argb32CompositesOverTheFramesAlpha) {
     Configure(translucent, 0.6f, 0.25f, 8, 0x80FFFFFF);
     state_.bypass = false;
     state_.drawList = {&opaque, &translucent};
+    // A first frame, then the one checked: the second may be drawn from what the stamps kept of the first.
+    ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
+    std::copy(before.begin(), before.end(), sample.Data());
     ASSERT_EQ(StampFrame(state_, &sample, geometry), S_OK);
 
     auto pixel = [&](std::int32_t x, std::int32_t y) { return sample.Data() + 4 * (y * kWidth + x); };
