@@ -64,72 +64,67 @@ void ConvertArgbRectangleToYuv420(ArgbToYuv420RowFunction row, bool interleaved,
     }
 }
 
-const PixelRowVariant& Fastest() { return SupportedPixelRowVariants().back(); }
+// The widest variant's row of the conversion, chosen on the first call.
+template <auto kRow>
+auto FastestRow() {
+    static const auto row = SupportedPixelRowVariants().back().*kRow;
+    return row;
+}
 
 }  // namespace
 
 void ConvertYuy2ToArgb(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
                        std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
                        std::int32_t destinationStride) {
-    static const Yuy2ToArgbRowFunction row = SupportedPixelRowVariants().back().yuy2ToArgb;
     if (!ConvertibleSize(width, height, destinationWidth, destinationHeight)) return;
-    ConvertRows(row, source, width, height, sourceStride, destination, destinationStride);
+    ConvertRows(FastestRow<&PixelRowVariant::yuy2ToArgb>(), source, width, height, sourceStride, destination,
+                destinationStride);
 }
 
 void ConvertArgbToYuy2(const std::uint8_t* source, std::int32_t width, std::int32_t height, std::int32_t sourceStride,
                        std::uint8_t* destination, std::int32_t destinationWidth, std::int32_t destinationHeight,
                        std::int32_t destinationStride) {
-    static const ArgbToYuy2RowFunction row = SupportedPixelRowVariants().back().argbToYuy2;
     if (!ConvertibleSize(width, height, destinationWidth, destinationHeight)) return;
-    ConvertRows(row, source, width, height, sourceStride, destination, destinationStride);
+    ConvertRows(FastestRow<&PixelRowVariant::argbToYuy2>(), source, width, height, sourceStride, destination,
+                destinationStride);
 }
 
 void ConvertYuy2RectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
-    static const Yuy2ToArgbRowFunction row = Fastest().yuy2ToArgb;
-    ConvertPackedRectangle(row, frame, 2, surface, 4, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::yuy2ToArgb>(), frame, 2, surface, 4, rectangle);
 }
 
 void ConvertArgbRectangleToYuy2(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
-    static const ArgbToYuy2RowFunction row = Fastest().argbToYuy2;
-    ConvertPackedRectangle(row, surface, 4, frame, 2, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::argbToYuy2>(), surface, 4, frame, 2, rectangle);
 }
 
 void ConvertUyvyRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
-    static const Yuy2ToArgbRowFunction row = Fastest().uyvyToArgb;
-    ConvertPackedRectangle(row, frame, 2, surface, 4, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::uyvyToArgb>(), frame, 2, surface, 4, rectangle);
 }
 
 void ConvertArgbRectangleToUyvy(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
-    static const ArgbToYuy2RowFunction row = Fastest().argbToUyvy;
-    ConvertPackedRectangle(row, surface, 4, frame, 2, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::argbToUyvy>(), surface, 4, frame, 2, rectangle);
 }
 
 void ConvertNv12RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface) {
-    static const Yuv420ToArgbRowFunction row = Fastest().nv12ToArgb;
-    ConvertYuv420RectangleToArgb(row, true, frame, rectangle, surface);
+    ConvertYuv420RectangleToArgb(FastestRow<&PixelRowVariant::nv12ToArgb>(), true, frame, rectangle, surface);
 }
 
 void ConvertArgbRectangleToNv12(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame) {
-    static const ArgbToYuv420RowFunction row = Fastest().argbToNv12;
-    ConvertArgbRectangleToYuv420(row, true, surface, rectangle, frame);
+    ConvertArgbRectangleToYuv420(FastestRow<&PixelRowVariant::argbToNv12>(), true, surface, rectangle, frame);
 }
 
 void ConvertI420RectangleToArgb(const Yuv420Planes& frame, const PixelRect& rectangle, PlaneView surface) {
-    static const Yuv420ToArgbRowFunction row = Fastest().i420ToArgb;
-    ConvertYuv420RectangleToArgb(row, false, frame, rectangle, surface);
+    ConvertYuv420RectangleToArgb(FastestRow<&PixelRowVariant::i420ToArgb>(), false, frame, rectangle, surface);
 }
 
 void ConvertArgbRectangleToI420(PlaneView surface, const PixelRect& rectangle, const Yuv420Planes& frame) {
-    static const ArgbToYuv420RowFunction row = Fastest().argbToI420;
-    ConvertArgbRectangleToYuv420(row, false, surface, rectangle, frame);
+    ConvertArgbRectangleToYuv420(FastestRow<&PixelRowVariant::argbToI420>(), false, surface, rectangle, frame);
 }
 
 void ConvertXrgbRectangleToArgb(PlaneView frame, const PixelRect& rectangle, PlaneView surface) {
-    static const XrgbRowFunction row = Fastest().xrgbToArgb;
-    ConvertPackedRectangle(row, frame, 4, surface, 4, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::xrgbToArgb>(), frame, 4, surface, 4, rectangle);
 }
 
 void ConvertArgbRectangleToXrgb(PlaneView surface, const PixelRect& rectangle, PlaneView frame) {
-    static const XrgbRowFunction row = Fastest().argbToXrgb;
-    ConvertPackedRectangle(row, surface, 4, frame, 4, rectangle);
+    ConvertPackedRectangle(FastestRow<&PixelRowVariant::argbToXrgb>(), surface, 4, frame, 4, rectangle);
 }
