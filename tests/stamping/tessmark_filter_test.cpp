@@ -226,6 +226,49 @@ TEST_F(TessmarkFilterTest, ASampleAnnouncingATypeLaysOutItselfAndTheSamplesAfter
     }
 }
 
+// The same for NV12, whose chroma plane follows the luma plane: a wider stride moves both planes, and the default
+// dot's luma (pure red is 82) lands on the picture's rows of the announced layout; nothing past the picture's
+// columns changes in either plane.
+TEST_F(TessmarkFilterTest, AnNv12SampleAnnouncingWiderRowsOrANewSizeIsStampedOnItsLayout) {
+    ConnectedFilter rig(VideoType(MEDIASUBTYPE_NV12, 32, 16));
+    ASSERT_TRUE(rig.Connected());
+    auto dot = Query<IDotStamp>(rig.Filter(), IID_IDotStamp);
+    ASSERT_EQ(dot->SetEnabled(true), S_OK);
+    ASSERT_EQ(rig.Run(), S_OK);
+
+    MediaType wider = VideoType(MEDIASUBTYPE_NV12, 48, 16);
+    reinterpret_cast<VIDEOINFOHEADER*>(wider.pbFormat)->rcSource = {0, 0, 32, 16};
+    const MediaType smaller = VideoType(MEDIASUBTYPE_NV12, 16, 8);
+    struct Step {
+        const char* what;
+        const MediaType* announced;
+        LONG stride, rows, width;
+    };
+    const Step steps[] = {
+        {"wider rows announced", &wider, 48, 16, 32},
+        {"wider rows kept", nullptr, 48, 16, 32},
+        {"smaller frames announced", &smaller, 16, 8, 16},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t lumaBytes = static_cast<std::size_t>(step.stride) * step.rows;
+        SampleDouble sample(lumaBytes * 3 / 2, true, 0x00);
+        if (step.announced != nullptr) {
+            AM_MEDIA_TYPE announced = *step.announced;
+            ASSERT_EQ(sample.SetMediaType(&announced), S_OK);
+        }
+        ASSERT_EQ(rig.Receive(&sample), S_OK);
+        const BYTE* frame = sample.Inner().Data();
+        EXPECT_EQ(frame[4 * step.stride + 4], 82);
+        EXPECT_EQ(frame[6 * step.stride + 4], 82);
+        EXPECT_EQ(frame[4 * step.stride + 12], 0);
+        for (LONG row = 0; row < step.rows * 3 / 2; ++row) {
+            for (LONG x = step.width; x < step.stride; ++x)
+                ASSERT_EQ(frame[row * step.stride + x], 0) << row << ", " << x;
+        }
+    }
+}
+
 #if !defined(_WIN32)
 // The stamps draw in the order of their requests: the dot first, then the text over it.
 TEST_F(TessmarkFilterTest, TheFirstStampRequestedDrawsFirst) {
