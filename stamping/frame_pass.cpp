@@ -1,6 +1,8 @@
 #include "stamping/frame_pass.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +34,59 @@ SurfaceMemory SurfaceMemoryFor(FramePassState& state, const FrameGeometry& geome
     const std::int32_t width = geometry.alignedWidth, height = geometry.alignedHeight;
     if (!EnsureWorkBuffer(state.workBuffer, width, height, kPixelFormat32bppARGB)) return {};
     return {state.workBuffer.AlignedStart(), 4 * width, kPixelFormat32bppARGB};
+}
+
+// Pixels of a row of blocks compared and converted back at a time, on the stack.
+constexpr std::int32_t kChunkPixels = 256;
+constexpr std::int32_t kMaxBlockHeight = 2;
+
+// The planes moved to the picture's pixel (x, y), which starts a block.
+FramePlanes PlanesAt(const PixelLayout& layout, const FramePlanes& planes, std::int32_t x, std::int32_t y) {
+    FramePlanes moved = planes;
+    for (std::int32_t i = 0; i < layout.planeCount; ++i) {
+        const PlaneSampling& sampling = layout.planes[i];
+        moved.plane[i].top += static_cast<std::ptrdiff_t>(y >> sampling.yShift) * planes.plane[i].stride +
+                              static_cast<std::ptrdiff_t>(x >> sampling.xShift) * sampling.sampleBytes;
+    }
+    return moved;
+}
+
+bool BlockDiffers(PlaneView drawn, std::int32_t x, std::int32_t y, PlaneView before, std::int32_t beforeX,
+                  std::int32_t blockWidth, std::int32_t blockHeight) {
+    for (std::int32_t row = 0; row < blockHeight; ++row) {
+        const BYTE* now = drawn.top + static_cast<std::ptrdiff_t>(y + row) * drawn.stride + 4 * x;
+        const BYTE* was = before.top + static_cast<std::ptrdiff_t>(row) * before.stride + 4 * beforeX;
+        if (std::memcmp(now, was, 4 * static_cast<std::size_t>(blockWidth)) != 0) return true;
+    }
+    return false;
+}
+
+// Only the blocks in which the drawing changed a pixel are converted back: a block whose 32-bit pixels are still
+// those its own bytes convert to keeps its bytes, so nothing the stamps left alone goes through the lossy round
+// trip. A changed block gets the bytes of converting the drawn pixels back, as a whole-frame round trip gives it.
+void ConvertBackWhereDrawn(const PixelLayout& layout, PlaneView surface, const PixelRect& rect,
+                           const FramePlanes& planes) {
+    const std::int32_t blockWidth = layout.BlockWidth(), blockHeight = layout.BlockHeight();
+    static_assert(kChunkPixels % 2 == 0);
+    if (blockHeight > kMaxBlockHeight) return;
+    BYTE before[4 * kChunkPixels * kMaxBlockHeight];
+    const PlaneView beforeView{before, 4 * kChunkPixels};
+    for (std::int32_t y = rect.top; y + blockHeight <= rect.bottom; y += blockHeight) {
+        for (std::int32_t x = rect.left; x < rect.right; x += kChunkPixels) {
+            const std::int32_t blocks = std::min(kChunkPixels, rect.right - x) / blockWidth;
+            layout.toSurface(PlanesAt(layout, planes, x, y), {0, 0, blocks * blockWidth, blockHeight}, beforeView);
+            std::int32_t runStart = -1;
+            for (std::int32_t block = 0; block <= blocks; ++block) {
+                const bool changed = block < blocks && BlockDiffers(surface, x + block * blockWidth, y, beforeView,
+                                                                    block * blockWidth, blockWidth, blockHeight);
+                if (changed && runStart < 0) runStart = block;
+                if (changed || runStart < 0) continue;
+                layout.fromSurface(surface, {x + runStart * blockWidth, y, x + block * blockWidth, y + blockHeight},
+                                   planes);
+                runStart = -1;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -92,7 +147,7 @@ HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeome
     // Every drawing call has reached the memory before it is converted back.
     surface.Flush();
     if (layout.fromSurface != nullptr) {
-        for (const PixelRect& rect : state.rects.Rects()) layout.fromSurface(surfaceView, rect, planes);
+        for (const PixelRect& rect : state.rects.Rects()) ConvertBackWhereDrawn(layout, surfaceView, rect, planes);
     }
     return S_OK;
 }

@@ -3,9 +3,9 @@
 //
 // Only what the stamps draw on changes: each stamp that shows on the frame reports the rectangle it will draw on,
 // and a layout drawn on through the 32-bit work surface (YUY2, NV12, ...) has just those rectangles, widened to its
-// blocks, converted there and back, so every other pixel of the frame keeps its bytes. A frame on which no stamp shows
-// is neither converted nor drawn on. Frame formats are rows of the table in stamping/formats; the pass does not know
-// one from another.
+// blocks, converted there, and back only in the blocks where the drawing changed a pixel, so every other pixel of
+// the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn on. Frame formats are
+// rows of the table in stamping/formats; the pass does not know one from another.
 //
 // The pass never reads or writes outside the sample's buffer: a sample smaller than the frame its type describes, a
 // frame its layout cannot divide into blocks (an odd YUY2 width) and dimensions whose byte count does not fit 32

@@ -61,9 +61,8 @@ constexpr Region kDotRectangle = {80, 12, 92, 24};
 constexpr Region kDotCore = {84, 15, 88, 21};
 // What the stamps may touch: a pixel's margin around the dot, on whole 2 x 2 blocks (a changed pixel changes the
 // chroma its block shares), and full-width bands for the two texts (a line of 16-pixel text is about 19 pixels
-// high). A YUV frame is converted over each stamp's whole rectangle, and a text's rectangle is its layout box,
-// which starts some rows above the glyphs: the bands hold those rows too.
-constexpr Region kStampAreas[] = {{78, 10, 94, 26}, {0, 30, 160, 72}, {0, 72, 160, 120}};
+// high).
+constexpr Region kStampAreas[] = {{78, 10, 94, 26}, {0, 38, 160, 72}, {0, 80, 160, 114}};
 constexpr Region kTextBand = kStampAreas[1];
 constexpr Region kClockBand = kStampAreas[2];
 
@@ -141,6 +140,24 @@ private:
     int height_;
 };
 
+// A YUY2 frame as the filter's two conversions give it back when nothing is drawn: YUY2 to 32-bit ARGB and back.
+std::vector<BYTE> ThroughBothConversions(const std::vector<BYTE>& yuy2, const Fixture& fixture) {
+    const int w = fixture.width;
+    const int h = fixture.height;
+    std::vector<BYTE> argb(static_cast<size_t>(w) * h * 4);
+    std::vector<BYTE> back(yuy2.size());
+    ConvertYuy2ToArgb(yuy2.data(), w, h, 2 * w, argb.data(), w, h, 4 * w);
+    ConvertArgbToYuy2(argb.data(), w, h, 4 * w, back.data(), w, h, 2 * w);
+    return back;
+}
+
+// Each frame as it would look had it gone through both conversions as a whole.
+std::vector<std::vector<BYTE>> RoundTripped(const Fixture& fixture) {
+    std::vector<std::vector<BYTE>> frames = ExpectedSamples(fixture);
+    for (std::vector<BYTE>& frame : frames) frame = ThroughBothConversions(frame, fixture);
+    return frames;
+}
+
 // Builds the graph around the filter and streams the whole fixture.
 void StreamThrough(IUnknown* filter, const Fixture& fixture, FrameRecorder* recorder) {
     StreamGraph graph;
@@ -184,10 +201,13 @@ protected:
     std::vector<std::vector<BYTE>> unstamped_;
 };
 
-// A stamp asked for but left disabled draws nothing, and the filter, now running its pass, converts nothing either:
-// every frame of every format comes out as it came.
+// A stamp asked for but left disabled draws nothing, and the filter, now running its pass, leaves every frame as
+// it came, YUY2 included, although both conversions would change this pattern.
 TEST_P(TessmarkStampTest, DisabledStampsLeaveEveryFrameUntouched) {
     const Fixture& fixture = GetParam();
+    if (fixture.subtype == MEDIASUBTYPE_YUY2) {
+        ASSERT_NE(RoundTripped(fixture), unstamped_) << "the conversions must show on this pattern";
+    }
     ComPtr<IDotStamp> dot;
     ASSERT_EQ(filter_.query(IID_IDotStamp, dot), S_OK);
 

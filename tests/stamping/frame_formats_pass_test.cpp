@@ -1,7 +1,7 @@
 // Every frame format through the pass: the stamps' pixels are those of the same stamps drawn on an RGB24 picture and
-// brought into the format by its own conversion, and every byte outside the stamps' rectangles (widened to the
-// format's blocks) keeps its value, padding included: on odd sizes, padded strides, pictures in rcSource, and both
-// row orders where the format has two. The real GDI+ draws on win32, the recording replacement on host.
+// brought into the format by its own conversion, and every other byte keeps its value (a block of a converted
+// format the drawing did not change included), padding included: on odd sizes, padded strides, pictures in rcSource,
+// and both row orders where the format has two. The real GDI+ draws on win32, the recording replacement on host.
 #include "stamping/frame_pass.h"
 
 #include "stamps/dot_stamp.h"
@@ -87,6 +87,9 @@ struct Picture {
     std::vector<BYTE> pixels;
     PlaneView View() { return {pixels.data(), 4 * width}; }
     BYTE* At(std::int32_t x, std::int32_t y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const BYTE* At(std::int32_t x, std::int32_t y) const {
+        return &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
 };
 
 // Bytes B, G, R of the pixels of a frame a layout draws on where it lies.
@@ -167,6 +170,7 @@ TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
     DotStamp inside, corner, insideReference, cornerReference;
     ConfigureBoth(inside, corner);
     ConfigureBoth(insideReference, cornerReference);
+    const Picture undrawn = picture;
     DrawOnRgb24(picture, geometry.width, geometry.height, {&insideReference, &cornerReference});
     for (DotStamp* dot : {&insideReference, &cornerReference}) {
         PixelRect bounds;
@@ -174,7 +178,17 @@ TEST_P(FrameFormatPassTest, StampsAsOnRgb24AndNothingElseChanges) {
         const PixelRect rect = AlignedToBlocks(bounds, layout.BlockWidth(), layout.BlockHeight(), geometry.alignedWidth,
                                                geometry.alignedHeight);
         if (layout.fromSurface != nullptr) {
-            layout.fromSurface(picture.View(), rect, expectedPlanes);
+            // Block by block: only a block in which the drawing changed a pixel is converted back.
+            const std::int32_t bw = layout.BlockWidth(), bh = layout.BlockHeight();
+            for (std::int32_t y = rect.top; y < rect.bottom; y += bh) {
+                for (std::int32_t x = rect.left; x < rect.right; x += bw) {
+                    bool changed = false;
+                    for (std::int32_t row = y; row < y + bh; ++row) {
+                        changed = changed || std::memcmp(picture.At(x, row), undrawn.At(x, row), 4 * bw) != 0;
+                    }
+                    if (changed) layout.fromSurface(picture.View(), {x, y, x + bw, y + bh}, expectedPlanes);
+                }
+            }
             continue;
         }
         for (std::int32_t y = rect.top; y < rect.bottom; ++y) {

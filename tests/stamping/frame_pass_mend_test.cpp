@@ -1,6 +1,6 @@
-// What the pass changes in a frame: the pixels the stamps draw on get exactly the bytes the whole-frame path gave
-// (both conversions over the whole frame around the drawing, kept here as the reference), and every other pixel
-// keeps its bytes, which that path did not do. Over busy random frames, for every rendering hint and alignment,
+// What the pass changes in a frame: the pixel pairs the stamps draw on get exactly the bytes the whole-frame path
+// gave (both conversions over the whole frame around the drawing, kept here as the reference), and every other
+// pixel keeps its bytes, which that path did not do. Over busy random frames, for every rendering hint and alignment,
 // with stamps near and past the frame's edges; the real GDI+ draws on win32, the replacement on host.
 #include "stamping/frame_pass.h"
 
@@ -23,13 +23,8 @@ namespace {
 // The three stamps as a host configures them; two sets made alike draw alike.
 struct StampSet {
     StampSet(LONG hint, LONG alignment, float x, float y) {
-        StampFontInfo font = {};
-        const char16_t face[] = u"Arial";
-        for (std::size_t i = 0; face[i] != 0; ++i) font.faceName[i] = static_cast<TessmarkChar>(face[i]);
-        font.size = 11.0f;
-        font.colour = 0xC0FFE040u;  // translucent, so the background shows through the blend
-        font.renderingHint = hint;
-        font.alignment = alignment;
+        // Translucent, so the background shows through the blend.
+        StampFontInfo font = FontRecord(u"Arial", 0, 11.0f, 0xC0FFE040u, hint, alignment);
         text.SetFont(&font);
         text.SetText(u"Orvensoft Wj|g");
         const StampPosition textAt = {x, y};
@@ -64,18 +59,27 @@ std::vector<BYTE> RandomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-// The whole-frame path: the frame into a 32-bit copy, the stamps drawn there, and the copy back over the frame.
-std::vector<BYTE> WholeFrameYuy2(const std::vector<BYTE>& frame, int width, int height,
-                                 const std::vector<Stamp*>& stamps) {
+// The whole-frame path: the frame into a 32-bit copy, the stamps drawn there, and the copy back over the frame;
+// with it, for every pixel pair, whether the drawing changed its 32-bit pixels.
+struct WholeFrame {
+    std::vector<BYTE> bytes;
+    std::vector<bool> drawnPairs;
+};
+
+WholeFrame WholeFrameYuy2(const std::vector<BYTE>& frame, int width, int height, const std::vector<Stamp*>& stamps) {
     std::vector<BYTE> argb(static_cast<std::size_t>(4) * width * height);
     ConvertYuy2ToArgb(frame.data(), width, height, 2 * width, argb.data(), width, height, 4 * width);
+    const std::vector<BYTE> converted = argb;
     {
         DrawingSurface surface(width, height, 4 * width, kPixelFormat32bppARGB, argb.data());
         for (Stamp* stamp : stamps) stamp->DrawWithBlink(width, height, surface);
     }
-    std::vector<BYTE> result(frame.size());
-    ConvertArgbToYuy2(argb.data(), width, height, 4 * width, result.data(), width, height, 2 * width);
-    return result;
+    WholeFrame whole{std::vector<BYTE>(frame.size()), std::vector<bool>(argb.size() / 8)};
+    ConvertArgbToYuy2(argb.data(), width, height, 4 * width, whole.bytes.data(), width, height, 2 * width);
+    for (std::size_t pair = 0; pair < whole.drawnPairs.size(); ++pair) {
+        whole.drawnPairs[pair] = std::memcmp(&argb[8 * pair], &converted[8 * pair], 8) != 0;
+    }
+    return whole;
 }
 
 std::vector<BYTE> DrawnInPlaceRgb24(const std::vector<BYTE>& frame, int width, int height,
@@ -128,7 +132,7 @@ const struct { int width, height; } kSizes[] = {{64, 36}, {322, 180}};
 
 TEST_F(FramePassMendTest, Yuy2StampsGetTheWholeFramePathsBytesAndNothingElseChanges) {
     unsigned seed = 1;
-    long changedOutsideByWholeFrame = 0;
+    long changedByWholeFrame = 0;
     for (const auto& size : kSizes) {
         const int width = size.width, height = size.height;
         std::vector<BYTE> block;
@@ -145,7 +149,7 @@ TEST_F(FramePassMendTest, Yuy2StampsGetTheWholeFramePathsBytesAndNothingElseChan
                         PixelRect bounds;
                         if (stamp->FrameBounds(width, height, &bounds)) rects.push_back(bounds);
                     }
-                    const std::vector<BYTE> whole = WholeFrameYuy2(original, width, height, reference.List());
+                    const WholeFrame whole = WholeFrameYuy2(original, width, height, reference.List());
 
                     state_.drawList = passed.List();
                     TestSample sample(original.size());
@@ -158,13 +162,17 @@ TEST_F(FramePassMendTest, Yuy2StampsGetTheWholeFramePathsBytesAndNothingElseChan
                     long mismatches = 0;
                     for (int y = 0; y < height; ++y) {
                         for (int x = 0; x < width; x += 2) {
-                            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 2;
+                            const std::size_t pair = (static_cast<std::size_t>(y) * width + x) / 2;
+                            const bool drawn = whole.drawnPairs[pair];
                             const bool inside = InAny(rects, x, y) || InAny(rects, x + 1, y);
-                            const std::vector<BYTE>& expected = inside ? whole : original;
-                            if (!inside && std::memcmp(&whole[at], &original[at], 4) != 0) ++changedOutsideByWholeFrame;
-                            if (std::memcmp(&result[at], &expected[at], 4) != 0 && mismatches++ == 0) {
+                            EXPECT_TRUE(inside || !drawn) << what.str() << ": drawn outside the bounds at " << x;
+                            const std::vector<BYTE>& expected = drawn ? whole.bytes : original;
+                            if (!drawn && std::memcmp(&whole.bytes[4 * pair], &original[4 * pair], 4) != 0) {
+                                ++changedByWholeFrame;
+                            }
+                            if (std::memcmp(&result[4 * pair], &expected[4 * pair], 4) != 0 && mismatches++ == 0) {
                                 ADD_FAILURE() << what.str() << ": pair at " << x << ", " << y
-                                              << (inside ? " inside" : " outside");
+                                              << (drawn ? " drawn" : " not drawn");
                             }
                         }
                     }
@@ -174,8 +182,8 @@ TEST_F(FramePassMendTest, Yuy2StampsGetTheWholeFramePathsBytesAndNothingElseChan
             }
         }
     }
-    // The whole-frame path rewrote the random frames far from any stamp.
-    EXPECT_GT(changedOutsideByWholeFrame, 0);
+    // The whole-frame path rewrote pixels of the random frames that no stamp drew on.
+    EXPECT_GT(changedByWholeFrame, 0);
 }
 
 TEST_F(FramePassMendTest, Rgb24StampsDrawInPlaceAsTheyAlwaysDid) {

@@ -39,17 +39,6 @@ void ExpectDrawsWithinBounds(Stamp& stamp, const std::string& what) {
         << bounds.top << ", " << bounds.bottom << ")";
 }
 
-StampFontInfo FontRecord(const char16_t* face, LONG style, float size, DWORD colour, LONG hint, LONG alignment) {
-    StampFontInfo info = {};
-    for (std::size_t i = 0; face[i] != 0; ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
-    info.style = style;
-    info.size = size;
-    info.colour = colour;
-    info.renderingHint = hint;
-    info.alignment = alignment;
-    return info;
-}
-
 TEST_F(StampBoundsTest, DotDrawsWithinItsBounds) {
     const DotAppearance appearances[] = {{0xFFFFFFFFu, 8, 8},   {0xFF00FF00u, 1, 1},   {0x80FF8000u, 33, 7},
                                          {0xFFFFFFFFu, 0, 5},   {0xFFFFFFFFu, -8, -6}, {0xFFFFFFFFu, 400, 300},

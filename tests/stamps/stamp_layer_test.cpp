@@ -63,14 +63,7 @@ struct Look {
 };
 
 void Apply(TextStamp& stamp, const Look& look) {
-    StampFontInfo info = {};
-    const char16_t face[] = u"Arial";
-    for (std::size_t i = 0; face[i] != 0; ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
-    info.style = look.style;
-    info.size = look.size;
-    info.colour = look.colour;
-    info.renderingHint = look.hint;
-    info.alignment = look.alignment;
+    const StampFontInfo info = FontRecord(u"Arial", look.style, look.size, look.colour, look.hint, look.alignment);
     ASSERT_EQ(stamp.SetFont(&info), S_OK);
     ASSERT_EQ(stamp.SetPosition(&look.position), S_OK);
     stamp.SetEnabled(true);

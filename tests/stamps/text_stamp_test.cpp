@@ -34,17 +34,6 @@ std::u16string FaceOf(const StampFontInfo& info) {
     return face;
 }
 
-StampFontInfo FontRecord(const std::u16string& face, LONG style, float size, DWORD colour, LONG hint, LONG alignment) {
-    StampFontInfo info = {};
-    for (std::size_t i = 0; i < face.size(); ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
-    info.style = style;
-    info.size = size;
-    info.colour = colour;
-    info.renderingHint = hint;
-    info.alignment = alignment;
-    return info;
-}
-
 void Place(Stamp& stamp, float x, float y) {
     const StampPosition position = {x, y};
     ASSERT_EQ(stamp.SetPosition(&position), S_OK);

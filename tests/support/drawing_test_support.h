@@ -4,6 +4,7 @@
 
 #include "stamps/drawing/drawing_surface.h"
 #include "stamps/drawing/gdiplus_session.h"
+#include "stamps/stamp_records.h"
 
 #if !defined(_WIN32)
 #include "stamps/drawing/host/host_gdiplus.h"
@@ -37,6 +38,19 @@ private:
     GdiplusSession session_;
 #endif
 };
+
+// A font record as a host fills it in.
+inline StampFontInfo FontRecord(const std::u16string& face, LONG style, float size, DWORD colour, LONG hint,
+                                LONG alignment) {
+    StampFontInfo info = {};
+    for (std::size_t i = 0; i < face.size(); ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
+    info.style = style;
+    info.size = size;
+    info.colour = colour;
+    info.renderingHint = hint;
+    info.alignment = alignment;
+    return info;
+}
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelBox {
