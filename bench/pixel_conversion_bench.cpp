@@ -1,6 +1,6 @@
-// Times both pixel conversions, every row variant this processor runs, on 720p and 1080p frames, each beside a
-// memcpy of the same number of destination bytes measured in the same run, and prints the ratio to that copy. The
-// goal is a ratio of at most 2.0 for the fastest variant of each conversion.
+// Times both directions of every frame format's conversion, every row variant this processor runs, on 720p and
+// 1080p frames, each beside a memcpy of the same number of destination bytes measured in the same run, and prints
+// the ratio to that copy. The goal is a ratio of at most 2.0 for the fastest variant of each conversion.
 //
 // Host: Google Benchmark (the usual --benchmark_* flags apply). Win32, where there is no Google Benchmark: the same
 // cases under a small timing loop of its own. Both report the fastest of several repetitions, which is the figure
@@ -24,8 +24,6 @@
 
 namespace {
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t);
-
 struct FrameSize {
     const char* name;
     std::int32_t width;
@@ -34,16 +32,112 @@ struct FrameSize {
 
 constexpr FrameSize kFrameSizes[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}};
 
-struct Conversion {
-    const char* name;
-    std::int32_t sourcePixelBytes;
-    std::int32_t destinationPixelBytes;
-    RowFunction PixelRowVariant::*row;
+// A plane of a frame: its bytes per pixel pair along a row, and its rows per call of the row function (a 4:2:0 row
+// function takes two luma rows and one chroma row).
+struct Plane {
+    std::int32_t pairBytes;
+    std::int32_t rowsPerCall;
 };
 
-constexpr Conversion kConversions[] = {
-    {"YUY2 -> ARGB", 2, 4, &PixelRowVariant::yuy2ToArgb},
-    {"ARGB -> YUY2", 4, 2, &PixelRowVariant::argbToYuy2},
+// The rows of every plane for one call: the first row and the stride of each.
+struct PlaneRows {
+    std::uint8_t* row[3];
+    std::int32_t stride[3];
+};
+
+struct Conversion {
+    const char* name;
+    std::vector<Plane> source;
+    std::vector<Plane> destination;
+    std::int32_t pictureRowsPerCall;
+    void (*run)(const PixelRowVariant& variant, const PlaneRows& source, const PlaneRows& destination,
+                std::int32_t width);
+};
+
+constexpr Plane kPacked{4, 1};
+constexpr Plane kArgb{8, 1};
+constexpr Plane kArgbPair{8, 2};
+constexpr Plane kLumaPair{2, 2};
+constexpr Plane kInterleavedChroma{2, 1};
+constexpr Plane kChroma{1, 1};
+
+// Two picture rows of a plane that has two rows per call.
+ArgbRows ArgbRowsOf(const PlaneRows& rows) { return {rows.row[0], rows.row[0] + rows.stride[0]}; }
+Yuv420Rows Yuv420RowsOf(const PlaneRows& rows, bool interleaved) {
+    return {rows.row[0], rows.row[0] + rows.stride[0], rows.row[1], interleaved ? nullptr : rows.row[2]};
+}
+
+const Conversion kConversions[] = {
+    {"YUY2 -> ARGB",
+     {kPacked},
+     {kArgb},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.yuy2ToArgb(s.row[0], d.row[0], w);
+     }},
+    {"ARGB -> YUY2",
+     {kArgb},
+     {kPacked},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.argbToYuy2(s.row[0], d.row[0], w);
+     }},
+    {"UYVY -> ARGB",
+     {kPacked},
+     {kArgb},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.uyvyToArgb(s.row[0], d.row[0], w);
+     }},
+    {"ARGB -> UYVY",
+     {kArgb},
+     {kPacked},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.argbToUyvy(s.row[0], d.row[0], w);
+     }},
+    {"NV12 -> ARGB",
+     {kLumaPair, kInterleavedChroma},
+     {kArgbPair},
+     2,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.nv12ToArgb(Yuv420RowsOf(s, true), ArgbRowsOf(d), w);
+     }},
+    {"ARGB -> NV12",
+     {kArgbPair},
+     {kLumaPair, kInterleavedChroma},
+     2,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.argbToNv12(ArgbRowsOf(s), Yuv420RowsOf(d, true), w);
+     }},
+    {"I420 -> ARGB",
+     {kLumaPair, kChroma, kChroma},
+     {kArgbPair},
+     2,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.i420ToArgb(Yuv420RowsOf(s, false), ArgbRowsOf(d), w);
+     }},
+    {"ARGB -> I420",
+     {kArgbPair},
+     {kLumaPair, kChroma, kChroma},
+     2,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.argbToI420(ArgbRowsOf(s), Yuv420RowsOf(d, false), w);
+     }},
+    {"RGB32 -> ARGB",
+     {kArgb},
+     {kArgb},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.xrgbToArgb(s.row[0], d.row[0], w);
+     }},
+    {"ARGB -> RGB32",
+     {kArgb},
+     {kArgb},
+     1,
+     [](const PixelRowVariant& v, const PlaneRows& s, const PlaneRows& d, std::int32_t w) {
+         v.argbToXrgb(s.row[0], d.row[0], w);
+     }},
 };
 
 // The written bytes count as used, so that neither the copy nor a conversion can be left out by the optimiser.
@@ -64,46 +158,80 @@ private:
     std::size_t size_;
 };
 
-// One conversion at one frame size: a random source frame, the destination, and a second frame of the
-// destination's size for the copy to read from.
+// The planes of one side of a frame, each its own aligned block of rows.
+class FramePlanes {
+public:
+    FramePlanes(const std::vector<Plane>& planes, const FrameSize& size, std::int32_t pictureRowsPerCall) {
+        for (const Plane& plane : planes) {
+            const std::int32_t stride = plane.pairBytes * size.width / 2;
+            const std::int32_t rows = size.height / pictureRowsPerCall * plane.rowsPerCall;
+            strides_.push_back(stride);
+            rowsPerCall_.push_back(plane.rowsPerCall);
+            blocks_.emplace_back(static_cast<std::size_t>(stride) * rows);
+        }
+    }
+    PlaneRows RowsOfCall(std::int32_t call) const {
+        PlaneRows rows{};
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            rows.row[i] = blocks_[i].data() + static_cast<std::size_t>(call) * rowsPerCall_[i] * strides_[i];
+            rows.stride[i] = strides_[i];
+        }
+        return rows;
+    }
+    std::vector<AlignedBytes>& Blocks() { return blocks_; }
+    std::size_t Bytes() const {
+        std::size_t bytes = 0;
+        for (const AlignedBytes& block : blocks_) bytes += block.size();
+        return bytes;
+    }
+
+private:
+    std::vector<std::int32_t> strides_;
+    std::vector<std::int32_t> rowsPerCall_;
+    std::vector<AlignedBytes> blocks_;
+};
+
+// One conversion at one frame size: a random source frame, the destination, and a block of the destination's size
+// for the copy to read from.
 class Workload {
 public:
     Workload(const FrameSize& size, const Conversion& conversion)
         : size_(size),
-          sourceStride_(conversion.sourcePixelBytes * size.width),
-          destinationStride_(conversion.destinationPixelBytes * size.width),
-          source_(static_cast<std::size_t>(sourceStride_) * size.height),
-          destination_(static_cast<std::size_t>(destinationStride_) * size.height),
-          copySource_(destination_.size()) {
+          conversion_(conversion),
+          source_(conversion.source, size, conversion.pictureRowsPerCall),
+          destination_(conversion.destination, size, conversion.pictureRowsPerCall),
+          copySource_(destination_.Bytes()),
+          copyDestination_(destination_.Bytes()) {
         std::mt19937 random(7);
-        for (std::uint8_t* p = source_.data(); p != source_.data() + source_.size(); ++p) *p = random() >> 24;
+        for (AlignedBytes& block : source_.Blocks()) {
+            for (std::uint8_t* p = block.data(); p != block.data() + block.size(); ++p) *p = random() >> 24;
+        }
+        for (AlignedBytes& block : destination_.Blocks()) std::memset(block.data(), 0, block.size());
         std::memset(copySource_.data(), 0x5A, copySource_.size());
-        std::memset(destination_.data(), 0, destination_.size());
     }
 
-    // Frame by frame as the frame functions do it: the row function over every row.
-    void Convert(RowFunction row) {
-        for (std::int32_t y = 0; y < size_.height; ++y) {
-            row(source_.data() + static_cast<std::size_t>(y) * sourceStride_,
-                destination_.data() + static_cast<std::size_t>(y) * destinationStride_, size_.width);
+    // Frame by frame as the frame functions do it: the row function over every row (or pair of rows).
+    void Convert(const PixelRowVariant& variant) {
+        for (std::int32_t call = 0; call < size_.height / conversion_.pictureRowsPerCall; ++call) {
+            conversion_.run(variant, source_.RowsOfCall(call), destination_.RowsOfCall(call), size_.width);
         }
-        KeepWritten(destination_.data());
+        KeepWritten(destination_.Blocks().front().data());
     }
 
     void Copy() {
-        std::memcpy(destination_.data(), copySource_.data(), destination_.size());
-        KeepWritten(destination_.data());
+        std::memcpy(copyDestination_.data(), copySource_.data(), copyDestination_.size());
+        KeepWritten(copyDestination_.data());
     }
 
-    std::size_t DestinationBytes() const { return destination_.size(); }
+    std::size_t DestinationBytes() const { return destination_.Bytes(); }
 
 private:
     FrameSize size_;
-    std::int32_t sourceStride_;
-    std::int32_t destinationStride_;
-    AlignedBytes source_;
-    AlignedBytes destination_;
+    const Conversion& conversion_;
+    FramePlanes source_;
+    FramePlanes destination_;
     AlignedBytes copySource_;
+    AlignedBytes copyDestination_;
 };
 
 constexpr int kRepetitions = 5;
@@ -170,11 +298,11 @@ private:
 
 double Minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-void Register(const std::string& name, std::shared_ptr<Workload> workload, void (*body)(Workload&, RowFunction),
-              RowFunction row) {
+void Register(const std::string& name, std::shared_ptr<Workload> workload,
+              void (*body)(Workload&, const PixelRowVariant*), const PixelRowVariant* variant) {
     benchmark::RegisterBenchmark(name.c_str(),
-                                 [workload, body, row](benchmark::State& state) {
-                                     for (auto _ : state) body(*workload, row);
+                                 [workload, body, variant](benchmark::State& state) {
+                                     for (auto _ : state) body(*workload, variant);
                                      state.SetBytesProcessed(state.iterations() * workload->DestinationBytes());
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -191,11 +319,13 @@ int main(int argc, char** argv) {
     for (const Conversion& conversion : kConversions) {
         for (const FrameSize& size : kFrameSizes) {
             auto workload = std::make_shared<Workload>(size, conversion);
-            Register(CaseName(conversion, size, "memcpy"), workload, [](Workload& w, RowFunction) { w.Copy(); },
-                     nullptr);
+            Register(
+                CaseName(conversion, size, "memcpy"), workload, [](Workload& w, const PixelRowVariant*) { w.Copy(); },
+                nullptr);
             for (const PixelRowVariant& variant : SupportedPixelRowVariants()) {
-                Register(CaseName(conversion, size, variant.name), workload,
-                         [](Workload& w, RowFunction row) { w.Convert(row); }, variant.*conversion.row);
+                Register(
+                    CaseName(conversion, size, variant.name), workload,
+                    [](Workload& w, const PixelRowVariant* v) { w.Convert(*v); }, &variant);
             }
         }
     }
@@ -237,9 +367,8 @@ int main() {
             timings.seconds.emplace_back(CaseName(conversion, size, "memcpy"),
                                          SecondsPerFrame([&] { workload.Copy(); }));
             for (const PixelRowVariant& variant : SupportedPixelRowVariants()) {
-                const RowFunction row = variant.*conversion.row;
                 timings.seconds.emplace_back(CaseName(conversion, size, variant.name),
-                                             SecondsPerFrame([&] { workload.Convert(row); }));
+                                             SecondsPerFrame([&] { workload.Convert(variant); }));
             }
         }
     }

@@ -5,8 +5,9 @@
 // its stamps disabled (requested, nothing visible), a filter no stamp was requested of (bypass), and the floor,
 // one read and one write of the frame's bytes from memory not in cache.
 //
-//   stamp_frame_bench.exe rgb24|yuy2 WIDTH HEIGHT SOURCE FRAMES TIMED
-// SOURCE holds FRAMES raw frames of the format (RGB24 rows bottom-up as DirectShow keeps them, or packed YUY2).
+//   stamp_frame_bench.exe rgb24|yuy2|nv12|rgb32 WIDTH HEIGHT SOURCE FRAMES TIMED
+// SOURCE holds FRAMES raw frames of the format (RGB rows bottom-up as DirectShow keeps them, packed YUY2, or NV12's
+// Y plane and then its U, V plane).
 // Prints one line: stamped_ms=... hidden_ms=... bypass_ms=... floor_ms=... (medians of TIMED frames each).
 #include "support/streaming_doubles.h"
 #include "tessmark_filter_fixtures.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,14 +118,22 @@ double TimeFilter(const MediaType& type, const Source& source, int timed, int st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: stamp_frame_bench rgb24|yuy2 WIDTH HEIGHT SOURCE FRAMES TIMED\n");
+    const struct {
+        const char* name;
+        GUID subtype;
+    } formats[] = {{"rgb24", MEDIASUBTYPE_RGB24},
+                   {"yuy2", MEDIASUBTYPE_YUY2},
+                   {"nv12", MEDIASUBTYPE_NV12},
+                   {"rgb32", MEDIASUBTYPE_RGB32}};
+    const auto format = std::find_if(std::begin(formats), std::end(formats),
+                                     [&](const auto& f) { return argc == 7 && std::string(argv[1]) == f.name; });
+    if (format == std::end(formats)) {
+        std::fprintf(stderr, "usage: stamp_frame_bench rgb24|yuy2|nv12|rgb32 WIDTH HEIGHT SOURCE FRAMES TIMED\n");
         return 2;
     }
-    const bool yuy2 = std::string(argv[1]) == "yuy2";
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const int frames = std::atoi(argv[5]), timed = std::atoi(argv[6]);
-    const MediaType type = VideoType(yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24, width, height);
+    const MediaType type = VideoType(format->subtype, width, height);
     Source source;
     if (!ReadSource(argv[4], type.lSampleSize, frames, &source)) {
         std::fprintf(stderr, "cannot read %d frames of %lu bytes from %s\n", frames,

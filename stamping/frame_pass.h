@@ -1,14 +1,15 @@
-// The frame stamping pass: given one media sample holding an uncompressed video frame of the input connection's
-// geometry, let every stamp of the draw list draw into the frame's own bytes through its blink cycle.
+// The frame stamping pass: given one media sample holding an uncompressed video frame of the geometry its media
+// type gives, let every stamp of the draw list draw into the frame's own bytes through its blink cycle.
 //
 // Only what the stamps draw on changes: each stamp that shows on the frame reports the rectangle it will draw on,
-// and a layout drawn on through the 32-bit work surface (YUY2) has just those rectangles converted there, and back
-// only where the drawing changed them, so every other pixel of the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn
-// on. Frame formats are rows of the table in stamping/formats; the pass does not know one from another.
+// and a layout drawn on through the 32-bit work surface (YUY2, NV12, ...) has just those rectangles, widened to its
+// blocks, converted there, and back only in the blocks where the drawing changed a pixel, so every other pixel of
+// the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn on. Frame formats are
+// rows of the table in stamping/formats; the pass does not know one from another.
 //
-// The pass never reads or writes outside the sample's buffer: a sample smaller than the frame the connection
-// describes, a YUY2 frame of odd width and dimensions whose byte count does not fit 32 bits are all delivered
-// untouched (S_OK).
+// The pass never reads or writes outside the sample's buffer: a sample smaller than the frame its type describes, a
+// frame its layout cannot divide into blocks (an odd YUY2 width) and dimensions whose byte count does not fit 32
+// bits are all delivered untouched (S_OK).
 #pragma once
 
 #include "framework/object_model.h"
@@ -61,14 +62,14 @@ struct FramePassState {
     FrameRects rects;                                        // of the frame in progress
 };
 
-// Stores 0 in *format, then 1 to 4 with S_OK for video in RGB24 or YUY2 with a VIDEOINFOHEADER (at least 88
-// bytes) or VIDEOINFOHEADER2 (at least 112 bytes) block; VFW_E_TYPE_NOT_ACCEPTED for anything else, a type that
-// announces a block without one included. The fields of the block are not examined.
+// Stores 0 in *format, then the row's value with S_OK for video in a subtype of the format table with a
+// VIDEOINFOHEADER (at least 88 bytes) or VIDEOINFOHEADER2 (at least 112 bytes) block; VFW_E_TYPE_NOT_ACCEPTED for
+// anything else, a type that announces a block without one included. The fields of the block are not examined.
 HRESULT ClassifyFrameFormat(const AM_MEDIA_TYPE* type, FrameFormat* format);
 
-// The pass, run as the overlay filter's in-place transform on the streaming thread, over a frame of the input
-// connection's geometry (the sample's own type and data length are not consulted). S_OK whether or not anything
-// was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported.
+// The pass, run as the overlay filter's in-place transform on the streaming thread, over a frame of the geometry
+// the filter keeps for its input (the data length is not consulted, only the buffer's size). S_OK whether or not
+// anything was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported.
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeometry& geometry);
 // The same over the geometry of a media type, read afresh.
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_TYPE& connectionType);

@@ -3,6 +3,8 @@
 // the composite steps are made of shifts, masks and word shuffles.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "stamping/pixel_rows_simd.h"
 
 namespace {
@@ -27,8 +29,21 @@ struct Sse2 {
         return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), kSelect));
     }
 
-    static Vector ScaledLuma(Vector v) { return _mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0x07F8)); }
-    static Vector ScaledChroma(Vector v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x07F8)); }
+    static constexpr std::int32_t kArgbPixels = 4;
+    static void storeu(std::uint8_t* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static Vector or_si(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    static Vector andnot_si(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+
+    static Vector ScaledLowBytes(Vector v) { return _mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0x07F8)); }
+    static Vector ScaledHighBytes(Vector v) { return _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x07F8)); }
+    static Vector ScaledBytes(const std::uint8_t* p) {
+        return _mm_slli_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()), 3);
+    }
+    static Vector ScaledBytePairs(const std::uint8_t* u, const std::uint8_t* v) {
+        const __m128i pairs = _mm_unpacklo_epi8(LoadFourBytes(u), LoadFourBytes(v));
+        return _mm_slli_epi16(_mm_unpacklo_epi8(pairs, _mm_setzero_si128()), 3);
+    }
     // Words (G, A) of each pixel, then the first of each pair copied over the second.
     static Vector GreenPairs(Vector v) {
         const __m128i greenAlpha = _mm_srli_epi16(v, 8);
@@ -46,19 +61,36 @@ struct Sse2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(yuy2),
                          _mm_packus_epi16(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)));
     }
+    // Words 0..7 in order.
+    static void StoreBytes(std::uint8_t* p, Vector words) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+    }
+    // Words U0..3 V0..3 (signed, so that a negative high word saturates to 0), then their bytes.
+    static void StoreHighWordBytes(std::uint8_t* u, std::uint8_t* v, Vector a, Vector b) {
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        StoreFourBytes(u, bytes);
+        StoreFourBytes(v, _mm_srli_si128(bytes, 4));
+    }
     // Pixels 0..3 and 4..7: already in order.
     static void StoreArgb(std::uint8_t* argb, Vector first, Vector second) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(argb), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(argb + 16), second);
     }
+
+private:
+    // Through memcpy: four bytes need not be aligned for an int.
+    static Vector LoadFourBytes(const std::uint8_t* p) {
+        std::int32_t value = 0;
+        std::memcpy(&value, p, sizeof(value));
+        return _mm_cvtsi32_si128(value);
+    }
+    static void StoreFourBytes(std::uint8_t* p, Vector v) {
+        const std::int32_t value = _mm_cvtsi128_si32(v);
+        std::memcpy(p, &value, sizeof(value));
+    }
 };
 
 }  // namespace
 
-void Yuy2ToArgbRow_SSE2(const std::uint8_t* yuy2, std::uint8_t* argb, std::int32_t width) {
-    Yuy2ToArgbRowSimd<Sse2>(yuy2, argb, width);
-}
-
-void ArgbToYuy2Row_SSE2(const std::uint8_t* argb, std::uint8_t* yuy2, std::int32_t width) {
-    ArgbToYuy2RowSimd<Sse2>(argb, yuy2, width);
-}
+TESSMARK_DEFINE_PIXEL_ROWS(Sse2, SSE2)

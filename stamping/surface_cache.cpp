@@ -4,7 +4,8 @@ DrawingSurface& SurfaceCache::SurfaceOver(const SurfaceMemory& memory, std::int3
     Entry* chosen = nullptr;
     for (Entry& entry : entries_) {
         if (entry.surface && entry.memory.firstRow == memory.firstRow && entry.memory.stride == memory.stride &&
-            entry.memory.format == memory.format && entry.width == width && entry.height == height) {
+            entry.memory.format == memory.format && entry.memory.opaque == memory.opaque && entry.width == width &&
+            entry.height == height) {
             chosen = &entry;
         }
     }
@@ -18,7 +19,7 @@ DrawingSurface& SurfaceCache::SurfaceOver(const SurfaceMemory& memory, std::int3
     chosen->memory = memory;
     chosen->width = width;
     chosen->height = height;
-    chosen->surface.emplace(width, height, memory.stride, memory.format, memory.firstRow);
+    chosen->surface.emplace(width, height, memory.stride, memory.format, memory.firstRow, memory.opaque);
     return *chosen->surface;
 }
 

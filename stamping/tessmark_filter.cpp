@@ -53,9 +53,17 @@ HRESULT TessmarkFilter::AcceptInputType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT TessmarkFilter::TransformInPlace(IMediaSample* sample) {
+    // A sample that announces a media type (a renderer asking for another stride, a source changing size) is laid
+    // out as that type says, and so are the samples after it; the input pin has already checked that the filter
+    // takes the type.
+    const AM_SAMPLE2_PROPERTIES& properties = Input()->SampleProperties();
+    const bool announced = (properties.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && properties.pMediaType != nullptr;
+    FrameGeometry announcedGeometry;
+    if (announced) DescribeFrame(properties.pMediaType, &announcedGeometry);
     FrameGeometry geometry;
     {
         SectionGuard guard(&state_.stampLock);
+        if (announced) inputGeometry_ = announcedGeometry;
         geometry = inputGeometry_;
     }
     return StampFrame(state_, sample, geometry);

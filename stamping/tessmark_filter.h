@@ -1,7 +1,7 @@
-// The overlay filter: an in-place transform over uncompressed RGB24 and YUY2 video that draws its stamps into
-// every frame it passes on. It owns the frame pass's state, holds a GDI+ session for its lifetime, and creates a
-// stamp the moment a host asks for that stamp's control interface. Until the first such request it hands every
-// frame on untouched.
+// The overlay filter: an in-place transform over uncompressed video in the formats of stamping/formats that draws
+// its stamps into every frame it passes on. It owns the frame pass's state, holds a GDI+ session for its lifetime,
+// and creates a stamp the moment a host asks for that stamp's control interface. Until the first such request it
+// hands every frame on untouched.
 #pragma once
 
 #include "framework/in_place_transform_filter.h"
@@ -30,7 +30,8 @@ public:
     HRESULT InnerQueryInterface(REFIID iid, void** out) override;
     // The frame pass's classification, also kept as the pass's last classification.
     HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
-    // The frame pass over the input connection's geometry, as kept when the connection's type was chosen.
+    // The frame pass over the input's geometry, as kept when the connection's type was chosen or, since then, as
+    // the last sample that announced a media type gave it.
     HRESULT TransformInPlace(IMediaSample* sample) override;
     // The input's geometry is read once here, when the type is chosen, not on every frame; it goes with the
     // connection.

@@ -27,10 +27,11 @@ inline PixelRect ClippedRect(std::int64_t left, std::int64_t top, std::int64_t r
     return rect.Empty() ? PixelRect{} : rect;
 }
 
-// The rectangle with its left edge moved down and its right edge up to multiples of `columns`, within the width.
-inline PixelRect AlignedColumns(const PixelRect& rect, std::int32_t columns, std::int32_t frameWidth) {
-    PixelRect aligned = rect;
-    aligned.left = rect.left / columns * columns;
-    aligned.right = std::min(frameWidth, (rect.right + columns - 1) / columns * columns);
-    return aligned;
+// The rectangle with its left and top edges moved down and its right and bottom edges up to multiples of
+// `columns` and `rows`, within the width and height (which are multiples of them).
+inline PixelRect AlignedToBlocks(const PixelRect& rect, std::int32_t columns, std::int32_t rows, std::int32_t width,
+                                 std::int32_t height) {
+    return {rect.left / columns * columns, rect.top / rows * rows,
+            std::min(width, (rect.right + columns - 1) / columns * columns),
+            std::min(height, (rect.bottom + rows - 1) / rows * rows)};
 }

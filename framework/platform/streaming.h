@@ -24,38 +24,25 @@ constexpr IID IID_IEnumMediaTypes =
 constexpr IID IID_IBaseFilter = MakeGuid(0x56a86895, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
 constexpr IID IID_IReferenceClock =
     MakeGuid(0x56a86897, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMediaFilter =
-    MakeGuid(0x56a86899, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMediaSample =
-    MakeGuid(0x56a8689a, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMemAllocator =
-    MakeGuid(0x56a8689c, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMemInputPin =
-    MakeGuid(0x56a8689d, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IFilterGraph =
-    MakeGuid(0x56a8689f, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMediaFilter = MakeGuid(0x56a86899, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMediaSample = MakeGuid(0x56a8689a, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMemAllocator = MakeGuid(0x56a8689c, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMemInputPin = MakeGuid(0x56a8689d, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IFilterGraph = MakeGuid(0x56a8689f, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
 constexpr IID IID_IMediaEventSink =
     MakeGuid(0x56a868a2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IFilterMapper =
-    MakeGuid(0x56a868a3, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IFilterMapper = MakeGuid(0x56a868a3, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
 constexpr IID IID_IQualityControl =
     MakeGuid(0x56a868a5, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IGraphBuilder =
-    MakeGuid(0x56a868a9, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMediaPosition =
-    MakeGuid(0x56a868b2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
-constexpr IID IID_IMediaSeeking =
-    MakeGuid(0x36b73880, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
-constexpr IID IID_IFilterGraph2 =
-    MakeGuid(0x36b73882, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
+constexpr IID IID_IGraphBuilder = MakeGuid(0x56a868a9, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMediaPosition = MakeGuid(0x56a868b2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr IID IID_IMediaSeeking = MakeGuid(0x36b73880, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
+constexpr IID IID_IFilterGraph2 = MakeGuid(0x36b73882, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
 constexpr IID IID_ISeekingPassThru =
     MakeGuid(0x36b73883, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
-constexpr IID IID_IMediaSample2 =
-    MakeGuid(0x36b73884, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
-constexpr IID IID_IAMovieSetup =
-    MakeGuid(0xa3d8cec0, 0x7e5a, 0x11cf, 0xbb, 0xc5, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x20);
-constexpr IID IID_IFilterMapper2 =
-    MakeGuid(0xb79bb0b0, 0x33c1, 0x11d1, 0xab, 0xe1, 0x00, 0xa0, 0xc9, 0x05, 0xf3, 0x75);
+constexpr IID IID_IMediaSample2 = MakeGuid(0x36b73884, 0xc2c8, 0x11cf, 0x8b, 0x46, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x60);
+constexpr IID IID_IAMovieSetup = MakeGuid(0xa3d8cec0, 0x7e5a, 0x11cf, 0xbb, 0xc5, 0x00, 0x80, 0x5f, 0x6c, 0xef, 0x20);
+constexpr IID IID_IFilterMapper2 = MakeGuid(0xb79bb0b0, 0x33c1, 0x11d1, 0xab, 0xe1, 0x00, 0xa0, 0xc9, 0x05, 0xf3, 0x75);
 
 // Classes of the runtime that the system creates.
 constexpr CLSID CLSID_MemoryAllocator =
@@ -70,15 +57,21 @@ constexpr CLSID CLSID_FilterMapper =
 // Media types and formats.
 constexpr GUID MEDIATYPE_Video = MakeGuid(0x73646976, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
 constexpr GUID MEDIATYPE_Audio = MakeGuid(0x73647561, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
-constexpr GUID MEDIASUBTYPE_YUY2 =
-    MakeGuid(0x32595559, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+constexpr GUID MEDIASUBTYPE_YUY2 = MakeGuid(0x32595559, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
 constexpr GUID MEDIASUBTYPE_RGB24 =
     MakeGuid(0xe436eb7d, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
 constexpr GUID MEDIASUBTYPE_RGB32 =
     MakeGuid(0xe436eb7e, 0x524f, 0x11ce, 0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+constexpr GUID MEDIASUBTYPE_ARGB32 =
+    MakeGuid(0x773c9ac0, 0x3274, 0x11d0, 0xb7, 0x24, 0x00, 0xaa, 0x00, 0x6c, 0x1a, 0x01);
+// The YUV subtypes are their FOURCC in the first field of the common video GUID.
+constexpr GUID MEDIASUBTYPE_UYVY = MakeGuid(0x59565955, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+constexpr GUID MEDIASUBTYPE_NV12 = MakeGuid(0x3231564e, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+constexpr GUID MEDIASUBTYPE_I420 = MakeGuid(0x30323449, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+constexpr GUID MEDIASUBTYPE_IYUV = MakeGuid(0x56555949, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+constexpr GUID MEDIASUBTYPE_YV12 = MakeGuid(0x32315659, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
 constexpr GUID FORMAT_VideoInfo = MakeGuid(0x05589f80, 0xc356, 0x11ce, 0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a);
-constexpr GUID FORMAT_VideoInfo2 =
-    MakeGuid(0xf72a76a0, 0xeb0a, 0x11d0, 0xac, 0xe4, 0x00, 0x00, 0xc0, 0xcc, 0x16, 0xba);
+constexpr GUID FORMAT_VideoInfo2 = MakeGuid(0xf72a76a0, 0xeb0a, 0x11d0, 0xac, 0xe4, 0x00, 0x00, 0xc0, 0xcc, 0x16, 0xba);
 
 // The runtime's result codes (its "VFW" facility) that the framework returns or tests for.
 constexpr HRESULT MakeStreamingResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
@@ -337,8 +330,8 @@ struct IMemInputPin : IUnknown {
 
 struct IReferenceClock : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* time) = 0;
-    virtual HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime,
-                                                 DWORD_PTR event, DWORD_PTR* cookie) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, DWORD_PTR event,
+                                                 DWORD_PTR* cookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
                                                      DWORD_PTR semaphore, DWORD_PTR* cookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR cookie) = 0;
@@ -385,8 +378,7 @@ struct IGraphBuilder : IFilterGraph {
 
 struct IFilterGraph2 : IGraphBuilder {
     virtual HRESULT STDMETHODCALLTYPE AddSourceFilterForMoniker(IMoniker* moniker, IBindCtx* context,
-                                                                const char16_t* filterName,
-                                                                IBaseFilter** filter) = 0;
+                                                                const char16_t* filterName, IBaseFilter** filter) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* type) = 0;
     virtual HRESULT STDMETHODCALLTYPE RenderEx(IPin* out, DWORD flags, DWORD* context) = 0;
 };
@@ -421,15 +413,13 @@ struct IFilterMapper : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE UnregisterFilter(CLSID filter) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterFilterInstance(CLSID instanceId) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID filter, const char16_t* name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters** enumerator, DWORD merit,
-                                                          BOOL inputNeeded, CLSID inMajor, CLSID inSub,
-                                                          BOOL render, BOOL outputNeeded, CLSID outMajor,
-                                                          CLSID outSub) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters** enumerator, DWORD merit, BOOL inputNeeded,
+                                                          CLSID inMajor, CLSID inSub, BOOL render, BOOL outputNeeded,
+                                                          CLSID outMajor, CLSID outSub) = 0;
 };
 
 struct IFilterMapper2 : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CreateCategory(REFCLSID category, DWORD merit,
-                                                     const char16_t* description) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCategory(REFCLSID category, DWORD merit, const char16_t* description) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterFilter(const CLSID* category, const char16_t* instance,
                                                        REFCLSID filter) = 0;
     virtual HRESULT STDMETHODCALLTYPE RegisterFilter(REFCLSID filter, const char16_t* name, IMoniker** moniker,
@@ -438,8 +428,8 @@ struct IFilterMapper2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker** enumerator, DWORD flags, BOOL exactMatch,
                                                           DWORD merit, BOOL inputNeeded, DWORD inputTypeCount,
                                                           const GUID* inputTypes, const REGPINMEDIUM* inputMedium,
-                                                          const CLSID* inputCategory, BOOL render,
-                                                          BOOL outputNeeded, DWORD outputTypeCount,
-                                                          const GUID* outputTypes, const REGPINMEDIUM* outputMedium,
+                                                          const CLSID* inputCategory, BOOL render, BOOL outputNeeded,
+                                                          DWORD outputTypeCount, const GUID* outputTypes,
+                                                          const REGPINMEDIUM* outputMedium,
                                                           const CLSID* outputCategory) = 0;
 };

@@ -13,14 +13,18 @@ struct SurfacePixels {
     GpPixelFormat format = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // False where the alpha bytes are the frame's own (a 32-bit frame with alpha): drawing there composites over
+    // them, which nothing but the library itself does.
+    bool opaque = true;
 };
 
 class DrawingSurface {
 public:
     // Wraps `height` rows of `stride` bytes from `firstRow` (the picture's top row; the stride is negative for a
     // bottom-up frame) without copying them. A failing creation leaves a null handle: drawing calls on it then
-    // fail, and their failures are ignored by the stamps.
-    DrawingSurface(std::int32_t width, std::int32_t height, std::int32_t stride, GpPixelFormat format, BYTE* firstRow);
+    // fail, and their failures are ignored by the stamps. `opaque`: see SurfacePixels.
+    DrawingSurface(std::int32_t width, std::int32_t height, std::int32_t stride, GpPixelFormat format, BYTE* firstRow,
+                   bool opaque = true);
     DrawingSurface(const DrawingSurface&) = delete;
     DrawingSurface& operator=(const DrawingSurface&) = delete;
     // The graphics goes first, then the bitmap it draws on.

@@ -32,6 +32,11 @@ std::int32_t BytesPerPixel(GpPixelFormat format) {
     return format == kPixelFormat32bppARGB ? 4 : format == kPixelFormat24bppRGB ? 3 : 0;
 }
 
+// The layer's blend is that of an opaque destination: 0 for any other.
+std::int32_t CompositedBytesPerPixel(const SurfacePixels& frame) {
+    return frame.opaque ? BytesPerPixel(frame.format) : 0;
+}
+
 BYTE* PixelAt(const SurfacePixels& frame, std::int32_t x, std::int32_t y) {
     return frame.firstRow + static_cast<std::ptrdiff_t>(y) * frame.stride +
            static_cast<std::ptrdiff_t>(x) * BytesPerPixel(frame.format);
@@ -90,7 +95,7 @@ DrawingSurface* PixelLayer::Begin(std::int32_t width, std::int32_t height) {
 }
 
 bool PixelLayer::CompositeOnto(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const {
-    if (BytesPerPixel(frame.format) == 0 || width_ == 0) return false;
+    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0) return false;
     const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
     for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
         const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y - top) * capacityWidth_;
@@ -110,7 +115,7 @@ bool PixelLayer::CompositeOnto(const SurfacePixels& frame, std::int64_t left, st
 void PixelLayer::SaveUnder(const SurfacePixels& frame, std::int64_t left, std::int64_t top) {
     const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
     saved_.clear();
-    if (BytesPerPixel(frame.format) == 0 || overlap.Empty()) return;
+    if (CompositedBytesPerPixel(frame) == 0 || overlap.Empty()) return;
     saved_.reserve(static_cast<std::size_t>(width_) * height_);
     for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
         for (std::int32_t x = overlap.firstX; x < overlap.lastX; ++x) saved_.push_back(BgrAt(PixelAt(frame, x, y)));
@@ -119,7 +124,7 @@ void PixelLayer::SaveUnder(const SurfacePixels& frame, std::int64_t left, std::i
 
 bool PixelLayer::Matches(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const {
     const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
-    if (BytesPerPixel(frame.format) == 0 || width_ == 0) return false;
+    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0) return false;
     std::size_t at = 0;
     for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
         const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y - top) * capacityWidth_;

@@ -60,10 +60,12 @@ public:
     }
 
 private:
-    // Most of a layer larger than the frame would never be seen.
+    // Most of a layer larger than the frame would never be seen; a frame with alpha of its own is never composited
+    // onto.
     static bool FitsFrame(const DrawingSurface& frame, std::int64_t width, std::int64_t height) {
         const std::int64_t frameArea = std::int64_t{frame.Pixels().width} * frame.Pixels().height;
-        return width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels && width * height <= frameArea;
+        return frame.Pixels().opaque && width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels &&
+               width * height <= frameArea;
     }
 
     std::int32_t width_ = 0, height_ = 0;  // in use

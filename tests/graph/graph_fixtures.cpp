@@ -16,14 +16,24 @@ std::filesystem::path FixturePath(const std::string& file) {
 
 std::filesystem::path FixtureAvi(const Fixture& fixture) { return FixturePath(std::string(fixture.name) + ".avi"); }
 
+size_t FixtureFrameBytes(const Fixture& fixture) {
+    const size_t pixels = static_cast<size_t>(fixture.width) * (fixture.height < 0 ? -fixture.height : fixture.height);
+    if (fixture.subtype == MEDIASUBTYPE_RGB24) return 3 * pixels;
+    if (fixture.subtype == MEDIASUBTYPE_RGB32) return 4 * pixels;
+    if (fixture.subtype == kSubtypeI420 || fixture.subtype == MEDIASUBTYPE_YV12) return pixels * 3 / 2;
+    return 2 * pixels;  // YUY2, UYVY
+}
+
 std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture) {
     std::ifstream in(FixturePath(std::string(fixture.name) + ".raw"), std::ios::binary);
     const std::vector<BYTE> decoded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const bool rgb = fixture.subtype == MEDIASUBTYPE_RGB24;
-    // The fixtures' widths need no DIB row padding: ffmpeg's rows and the sample's rows are the same length.
-    const size_t rowBytes = static_cast<size_t>(fixture.width) * (rgb ? 3 : 2);
+    const bool rgb = fixture.subtype == MEDIASUBTYPE_RGB24 || fixture.subtype == MEDIASUBTYPE_RGB32;
     const size_t rows = static_cast<size_t>(fixture.height < 0 ? -fixture.height : fixture.height);
-    const size_t frameBytes = rowBytes * rows;
+    const size_t frameBytes = FixtureFrameBytes(fixture);
+    const size_t rowBytes = frameBytes / rows;
+    // ffmpeg decodes YV12 into I420's plane order: the sample has V before U.
+    const size_t lumaBytes = static_cast<size_t>(fixture.width) * rows;
+    const size_t chromaBytes = lumaBytes / 4;
     std::vector<std::vector<BYTE>> frames;
     for (size_t offset = 0; offset + frameBytes <= decoded.size(); offset += frameBytes) {
         std::vector<BYTE> frame(decoded.begin() + offset, decoded.begin() + offset + frameBytes);
@@ -32,6 +42,10 @@ std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture) {
                 std::copy_n(decoded.begin() + offset + row * rowBytes, rowBytes,
                             frame.begin() + (rows - 1 - row) * rowBytes);
             }
+        }
+        if (fixture.subtype == MEDIASUBTYPE_YV12) {
+            std::swap_ranges(frame.begin() + lumaBytes, frame.begin() + lumaBytes + chromaBytes,
+                             frame.begin() + lumaBytes + chromaBytes);
         }
         frames.push_back(std::move(frame));
     }

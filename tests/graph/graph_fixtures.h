@@ -12,6 +12,9 @@ namespace graph {
 
 constexpr REFERENCE_TIME kFixtureFrameDuration = 400000;  // 25 frames a second
 
+// The toolchain's headers name no I420 subtype: its FOURCC in the common video GUID.
+inline constexpr GUID kSubtypeI420 = {0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 struct Fixture {
     const char* name;  // <name>.avi and <name>.raw in the fixture folder
     GUID subtype;
@@ -27,6 +30,16 @@ inline const Fixture kFixtures[] = {
     {"rgb24_top_down", MEDIASUBTYPE_RGB24, 160, 120, 10},
     {"yuy2", MEDIASUBTYPE_YUY2, 160, 120, 30},
 };
+// The other formats the Tessmark filter takes, as the splitter delivers them.
+inline const Fixture kMoreFormatFixtures[] = {
+    {"uyvy", MEDIASUBTYPE_UYVY, 160, 120, 30},
+    {"i420", kSubtypeI420, 160, 120, 30},
+    {"yv12", MEDIASUBTYPE_YV12, 160, 120, 30},
+    {"rgb32", MEDIASUBTYPE_RGB32, 160, 120, 30},
+};
+
+// The bytes one frame of the fixture's format occupies (none of the fixtures' widths needs DIB row padding).
+size_t FixtureFrameBytes(const Fixture& fixture);
 
 std::filesystem::path FixturePath(const std::string& file);
 std::filesystem::path FixtureAvi(const Fixture& fixture);

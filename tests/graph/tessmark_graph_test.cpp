@@ -57,11 +57,12 @@ constexpr StampPosition kTextAt = {0.05f, 0.35f};
 constexpr StampPosition kClockAt = {0.05f, 0.7f};
 constexpr DotAppearance kDot = {0xFFFF0000, 12, 12};
 constexpr Region kDotRectangle = {80, 12, 92, 24};
-// Pixels surely inside the ellipse, on whole YUY2 pairs.
+// Pixels surely inside the ellipse.
 constexpr Region kDotCore = {84, 15, 88, 21};
-// What the stamps may touch: a pixel's margin around the dot, on whole YUY2 pairs, and full-width bands for the
-// two texts (a line of 16-pixel text is about 19 pixels high).
-constexpr Region kStampAreas[] = {{78, 11, 94, 25}, {0, 38, 160, 72}, {0, 80, 160, 114}};
+// What the stamps may touch: a pixel's margin around the dot, on whole 2 x 2 blocks (a changed pixel changes the
+// chroma its block shares), and full-width bands for the two texts (a line of 16-pixel text is about 19 pixels
+// high).
+constexpr Region kStampAreas[] = {{78, 10, 94, 26}, {0, 38, 160, 72}, {0, 80, 160, 114}};
 constexpr Region kTextBand = kStampAreas[1];
 constexpr Region kClockBand = kStampAreas[2];
 
@@ -75,47 +76,66 @@ bool DotShownOnFrame(size_t index) { return (index / 9) % 2 == 1; }
 
 // Frames the filter stamps: 160 x 120, 30 frames, so that the blink cycle runs through more than three phases.
 const Fixture kStampFixtures[] = {
-    {"rgb24_stamps", MEDIASUBTYPE_RGB24, 160, 120, 30},
-    {"yuy2", MEDIASUBTYPE_YUY2, 160, 120, 30},
+    {"rgb24_stamps", MEDIASUBTYPE_RGB24, 160, 120, 30}, {"yuy2", MEDIASUBTYPE_YUY2, 160, 120, 30},
+    {"uyvy", MEDIASUBTYPE_UYVY, 160, 120, 30},          {"i420", kSubtypeI420, 160, 120, 30},
+    {"yv12", MEDIASUBTYPE_YV12, 160, 120, 30},          {"rgb32", MEDIASUBTYPE_RGB32, 160, 120, 30},
 };
 
 std::string FixtureName(const testing::TestParamInfo<Fixture>& info) { return info.param.name; }
 
-// The bytes of one pixel of a frame in the sample's layout: a 24-bit bottom-up DIB row, or the pixel's YUY2 pair
-// (a change to either pixel of a pair changes the pair's chroma).
+// The bytes of one pixel of a frame in the sample's layout: its own (B, G, R of a bottom-up DIB row, or its luma)
+// and those it shares (the chroma of its YUY2 or UYVY pair, or of its 2 x 2 block in the chroma planes).
 class FrameLayout {
 public:
     explicit FrameLayout(const Fixture& fixture)
-        : rgb_(fixture.subtype == MEDIASUBTYPE_RGB24), width_(fixture.width), height_(fixture.height) {}
+        : subtype_(fixture.subtype), width_(fixture.width), height_(fixture.height) {}
 
-    size_t PixelOffset(int x, int y) const {
-        if (rgb_) return static_cast<size_t>(height_ - 1 - y) * RowBytes() + static_cast<size_t>(x) * 3;
-        return static_cast<size_t>(y) * RowBytes() + static_cast<size_t>(x & ~1) * 2;
+    // Every byte the pixel's value depends on.
+    std::vector<size_t> Footprint(int x, int y) const {
+        const size_t w = width_, h = height_;
+        if (Rgb()) {
+            const size_t bytes = subtype_ == MEDIASUBTYPE_RGB24 ? 3 : 4;
+            const size_t at = (h - 1 - y) * w * bytes + x * bytes;
+            std::vector<size_t> offsets;
+            for (size_t i = 0; i < bytes; ++i) offsets.push_back(at + i);
+            return offsets;
+        }
+        if (Planar()) {
+            const size_t chroma = w * h + (y / 2) * (w / 2) + x / 2;
+            return {y * w + x, chroma, chroma + w * h / 4};
+        }
+        const size_t pair = y * w * 2 + (x & ~1) * 2;
+        return {pair, pair + 1, pair + 2, pair + 3};
     }
-    size_t PixelBytes() const { return rgb_ ? 3 : 4; }
-    size_t RowBytes() const { return static_cast<size_t>(width_) * (rgb_ ? 3 : 2); }
     bool SamePixel(const std::vector<BYTE>& a, const std::vector<BYTE>& b, int x, int y) const {
-        const size_t at = PixelOffset(x, y);
-        return std::equal(a.begin() + at, a.begin() + at + PixelBytes(), b.begin() + at);
+        for (size_t at : Footprint(x, y)) {
+            if (a[at] != b[at]) return false;
+        }
+        return true;
     }
-    // The given B, G, R colour as a pixel of this layout holds it: three bytes, or for YUY2 its luma, the one
-    // byte that belongs to the pixel alone.
+    // The given B, G, R colour as the bytes that belong to a pixel alone: B, G, R, or its luma.
     std::vector<BYTE> Colour(BYTE blue, BYTE green, BYTE red) const {
-        if (rgb_) return {blue, green, red};
+        if (Rgb()) return {blue, green, red};
         const BYTE pair[8] = {blue, green, red, 255, blue, green, red, 255};
         BYTE yuy2[4] = {};
         ConvertArgbToYuy2(pair, 2, 1, 8, yuy2, 2, 1, 4);
         return {yuy2[0]};
     }
     bool PixelIs(const std::vector<BYTE>& frame, int x, int y, const std::vector<BYTE>& colour) const {
-        const size_t at = rgb_ ? PixelOffset(x, y) : PixelOffset(x, y) + static_cast<size_t>(x & 1) * 2;
-        return std::equal(colour.begin(), colour.end(), frame.begin() + at);
+        const std::vector<size_t> footprint = Footprint(x, y);
+        size_t own = footprint[0];
+        if (subtype_ == MEDIASUBTYPE_YUY2) own += (x & 1) * 2;
+        if (subtype_ == MEDIASUBTYPE_UYVY) own += 1 + (x & 1) * 2;
+        return std::equal(colour.begin(), colour.end(), frame.begin() + own);
     }
     int width() const { return width_; }
     int height() const { return height_; }
 
 private:
-    bool rgb_;
+    bool Rgb() const { return subtype_ == MEDIASUBTYPE_RGB24 || subtype_ == MEDIASUBTYPE_RGB32; }
+    bool Planar() const { return subtype_ == kSubtypeI420 || subtype_ == MEDIASUBTYPE_YV12; }
+
+    GUID subtype_;
     int width_;
     int height_;
 };
@@ -166,6 +186,7 @@ TEST_P(TessmarkBypassTest, WithoutAStampInterfaceEveryFrameLeavesBitForBitUnchan
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TessmarkBypassTest, testing::ValuesIn(kFixtures), FixtureName);
+INSTANTIATE_TEST_SUITE_P(MoreFormats, TessmarkBypassTest, testing::ValuesIn(kMoreFormatFixtures), FixtureName);
 
 class TessmarkStampTest : public testing::TestWithParam<Fixture> {
 protected:

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A subtype no frame format takes: compressed video.
+constexpr GUID kMjpgSubtype = MakeGuid(0x47504a4d, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
+
 // A video media type whose format block, `blockLength` bytes long, carries width and height where its format
 // type puts them. The pass copies the type, so the block needs to live only as long as the call.
 class VideoType {
@@ -110,7 +113,7 @@ void PrintTo(const ClassifyCase& c, std::ostream* out) { *out << c.what; }
 
 class ClassifyFrameFormatTest : public testing::TestWithParam<ClassifyCase> {};
 
-TEST_P(ClassifyFrameFormatTest, TakesVideoInRgb24OrYuy2WithAWholeVideoInfoBlock) {
+TEST_P(ClassifyFrameFormatTest, TakesVideoOfATableFormatWithAWholeVideoInfoBlock) {
     const ClassifyCase& c = GetParam();
     std::vector<BYTE> block(c.blockLength);
     AM_MEDIA_TYPE type = {};
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"Rgb24VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 100, true, 0},
         ClassifyCase{"Yuy2VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, 100, true, 0},
         ClassifyCase{"AnnouncedBlockMissing", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 88, false, 0},
-        ClassifyCase{"Rgb32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 88, true, 0},
+        ClassifyCase{"Nv12VideoInfo2", MEDIATYPE_Video, MEDIASUBTYPE_NV12, FORMAT_VideoInfo2, 112, true, 12},
+        ClassifyCase{"Mjpg", MEDIATYPE_Video, kMjpgSubtype, FORMAT_VideoInfo, 88, true, 0},
         ClassifyCase{"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 88, true, 0},
         ClassifyCase{"NoFormatType", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, GUID_NULL, 88, true, 0}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -155,7 +159,7 @@ TEST_F(FramePassTest, BypassPassesEvenAnUnacceptedTypeWithoutLookingAtIt) {
     state_.frameFormat = kFrameFormatYuy2VideoInfo;
     CountingStamp stamp;
     state_.drawList = {&stamp};
-    VideoType type(MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 4, 4);
+    VideoType type(kMjpgSubtype, FORMAT_VideoInfo, 4, 4);
     TestSample sample(64, 0x33);
     EXPECT_EQ(StampFrame(state_, &sample, type.get()), S_OK);
     EXPECT_EQ(sample.GetPointerCalls(), 0);
@@ -207,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedTypeCase{"Rgb24VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 100, true},
         RefusedTypeCase{"Yuy2VideoInfo2Of100", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, 100, true},
-        RefusedTypeCase{"Rgb32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 88, true},
+        RefusedTypeCase{"Mjpg", MEDIATYPE_Video, kMjpgSubtype, FORMAT_VideoInfo, 88, true},
         RefusedTypeCase{"Audio", MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 88, true},
         RefusedTypeCase{"AnnouncedBlockMissing", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 88, false}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -254,8 +258,9 @@ TEST_P(UntouchedFrameTest, FrameThatDoesNotFitItsSampleIsDeliveredUntouched) {
     EXPECT_EQ(sample.Bytes(), before);
     EXPECT_TRUE(sample.GuardIntact());
     EXPECT_EQ(counting.draws, 0);
-    EXPECT_EQ(state_.frameFormat.load(),
-              c.subtype == MEDIASUBTYPE_YUY2 ? kFrameFormatYuy2VideoInfo : kFrameFormatRgb24VideoInfo);
+    FrameFormat classified = kFrameFormatNone;
+    ASSERT_EQ(ClassifyFrameFormat(&type.get(), &classified), S_OK);
+    EXPECT_EQ(state_.frameFormat.load(), classified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,6 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte short of 4 rows of 12 bytes.
         UntouchedFrameCase{"Rgb24SampleTooSmall", MEDIASUBTYPE_RGB24, 4, 4, 47, 47},
         UntouchedFrameCase{"Yuy2SampleTooSmall", MEDIASUBTYPE_YUY2, 4, 4, 31, 31},
+        // The Y plane of 16 bytes and the U, V plane of 8, one byte short.
+        UntouchedFrameCase{"Nv12SampleTooSmall", MEDIASUBTYPE_NV12, 4, 4, 23, 23},
+        UntouchedFrameCase{"Rgb32TopDownSampleTooSmall", MEDIASUBTYPE_RGB32, 4, -4, 63, 63},
         UntouchedFrameCase{"SizeReportedNegative", MEDIASUBTYPE_RGB24, 4, 4, 64, -1},
         UntouchedFrameCase{"Yuy2OddWidth", MEDIASUBTYPE_YUY2, 5, 2, 64, 64},
         // 2 x 65536 x 32768 is 2^32 bytes: 0 in 32-bit arithmetic.
@@ -275,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedFrameCase{"Yuy2WorkBufferPast31Bits", MEDIASUBTYPE_YUY2, 1 << 15, 1 << 14, 4096, 0x7FFFFFFF}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A negative RGB height is a top-down frame, not an empty one.
 TEST_F(FramePassTest, ZeroOrNegativeDimensionsCallNoStamp) {
-    const LONG dimensions[][2] = {{0, 4}, {4, 0}, {-4, 4}, {4, -4}};
+    const LONG dimensions[][2] = {{0, 4}, {4, 0}, {-4, 4}, {-4, -4}};
     for (const auto& size : dimensions) {
         VideoType type(MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, size[0], size[1]);
         CountingStamp stamp;

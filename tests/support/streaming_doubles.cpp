@@ -519,6 +519,20 @@ ScopedPlatformClasses::~ScopedPlatformClasses() {
 }
 #endif
 
+namespace {
+
+WORD BitsPerPixel(const GUID& subtype) {
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY) return 16;
+    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32) return 32;
+    if (subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_IYUV ||
+        subtype == MEDIASUBTYPE_YV12) {
+        return 12;
+    }
+    return 24;
+}
+
+}  // namespace
+
 MediaType VideoType(const GUID& subtype, LONG width, LONG height) {
     MediaType type;
     type.majortype = MEDIATYPE_Video;
@@ -529,7 +543,7 @@ MediaType VideoType(const GUID& subtype, LONG width, LONG height) {
     header.bmiHeader.biWidth = width;
     header.bmiHeader.biHeight = height;
     header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = subtype == MEDIASUBTYPE_YUY2 ? 16 : 24;
+    header.bmiHeader.biBitCount = BitsPerPixel(subtype);
     header.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * header.bmiHeader.biBitCount / 8);
     type.lSampleSize = header.bmiHeader.biSizeImage;
     AM_MEDIA_TYPE carrier = type;

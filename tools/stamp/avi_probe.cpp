@@ -1,6 +1,7 @@
 #include "tools/stamp/avi_probe.h"
 
 #include "tools/stamp/avi_layout.h"
+#include "tools/stamp/stamp_formats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -454,10 +455,7 @@ private:
 
 }  // namespace
 
-bool AviProbe::Accepted() const {
-    return result == Result::kVideo &&
-           ((compression == kBiRgb && bitCount == 24) || (compression == FourCC("YUY2") && bitCount == 16));
-}
+bool AviProbe::Accepted() const { return result == Result::kVideo && IsStampFormat(compression, bitCount); }
 
 std::string AviProbe::Describe() const {
     if (result == Result::kNotAvi) return "no AVI file";

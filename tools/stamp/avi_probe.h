@@ -41,7 +41,7 @@ struct AviProbe {
     // Damage that leaves the file readable: an index that lists a frame twice.
     std::vector<std::string> notes;
 
-    // Uncompressed 24-bit RGB or YUY2: the formats the filter takes.
+    // One of the uncompressed formats the filter takes (stamp_formats.h).
     bool Accepted() const;
     // For messages: "MJPG 160x120, 25 fps", "RGB32 64x48, 30 fps" (the picture's size, whichever way its rows
     // lie), "no video stream", "no AVI file".

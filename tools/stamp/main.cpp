@@ -14,6 +14,7 @@
 #include "tools/stamp/file_identity.h"
 #include "tools/stamp/filter_loader.h"
 #include "tools/stamp/progress.h"
+#include "tools/stamp/stamp_formats.h"
 #include "tools/stamp/stamp_options.h"
 #include "tools/stamp/stamp_setup.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
-constexpr const char* kAcceptedFormats = "the filter accepts uncompressed RGB24 or YUY2 video in an AVI file";
+const std::string kAcceptedFormats = "the filter accepts uncompressed " + StampFormatNames() + " video in an AVI file";
 // A stream that delivers no frame for this long is given up.
 constexpr auto kStallLimit = std::chrono::seconds(30);
 // A call into the platform (building the graph, a state change, releasing it) that takes longer is given up;
@@ -76,9 +77,7 @@ private:
     HRESULT hr_;
 };
 
-bool Accepted(const graph::VideoFormat& format) {
-    return format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_YUY2;
-}
+bool Accepted(const graph::VideoFormat& format) { return IsStampFormat(format.compression, format.bitCount); }
 
 AviVideoFormat OutputFormat(const graph::VideoFormat& format) {
     return AviVideoFormat{format.width, format.height, format.compression, format.bitCount, format.frameDuration};

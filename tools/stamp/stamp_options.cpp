@@ -1,5 +1,7 @@
 #include "tools/stamp/stamp_options.h"
 
+#include "tools/stamp/stamp_formats.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -145,18 +147,18 @@ bool ParseFontSize(const std::string& text, float* size, std::string* why) {
 void AddFontOptions(std::vector<Option>& options, const std::string& stamp, FontSettings& (*font)(StampOptions&),
                     const char* colourDefault) {
     auto name = [&stamp](const char* what) { return "--" + stamp + "-" + what; };
-    options.push_back({name("font"), "FACE", "font face", "Arial",
-                       [font](StampOptions& o, const std::string& v, std::string* why) {
-                           font(o).given = true;
-                           return ParseText(v, &font(o).face, 260, why);
-                       }});
+    options.push_back(
+        {name("font"), "FACE", "font face", "Arial", [font](StampOptions& o, const std::string& v, std::string* why) {
+             font(o).given = true;
+             return ParseText(v, &font(o).face, 260, why);
+         }});
     options.push_back({name("size"), "POINTS", "em size; giving it sets the font in points", "16 pixels",
                        [font](StampOptions& o, const std::string& v, std::string* why) {
                            font(o).given = true;
                            return ParseFontSize(v, &font(o).size, why);
                        }});
-    options.push_back({name("style"), "STYLE", "regular, bold, italic, underline, strikeout, joined with +",
-                       "regular", [font](StampOptions& o, const std::string& v, std::string* why) {
+    options.push_back({name("style"), "STYLE", "regular, bold, italic, underline, strikeout, joined with +", "regular",
+                       [font](StampOptions& o, const std::string& v, std::string* why) {
                            font(o).given = true;
                            return ParseStyle(v, &font(o).style, why);
                        }});
@@ -170,8 +172,8 @@ void AddFontOptions(std::vector<Option>& options, const std::string& stamp, Font
                            font(o).given = true;
                            return ParseHint(v, &font(o).renderingHint, why);
                        }});
-    options.push_back({name("align"), "ALIGN", "near (starts at the position), center or far (ends there)",
-                       "near", [font](StampOptions& o, const std::string& v, std::string* why) {
+    options.push_back({name("align"), "ALIGN", "near (starts at the position), center or far (ends there)", "near",
+                       [font](StampOptions& o, const std::string& v, std::string* why) {
                            font(o).given = true;
                            return ParseChoice(v, {"near", "center", "far"}, &font(o).alignment, why);
                        }});
@@ -189,8 +191,8 @@ const std::vector<Option>& Options() {
                      [](StampOptions& s, const std::string& v, std::string* why) {
                          return ParsePosition(v, &s.text.x, &s.text.y, why);
                      }});
-        AddFontOptions(o, "text", [](StampOptions& s) -> FontSettings& { return s.text.font; },
-                       "#FFFF0000");
+        AddFontOptions(
+            o, "text", [](StampOptions& s) -> FontSettings& { return s.text.font; }, "#FFFF0000");
         o.push_back({"--text-blink", "ON,OFF", "blink: shown ON+1 frames, hidden OFF+1 frames", "off (8,8)",
                      [](StampOptions& s, const std::string& v, std::string* why) {
                          s.text.blink = true;
@@ -233,8 +235,8 @@ const std::vector<Option>& Options() {
                      }});
         o.push_back({"--clock-label-after", nullptr, "put the label after the elapsed time", "before",
                      [](StampOptions& s, const std::string&, std::string*) { return s.clock.labelAfter = true; }});
-        AddFontOptions(o, "clock", [](StampOptions& s) -> FontSettings& { return s.clock.font; },
-                       "#FFFFFFFF");
+        AddFontOptions(
+            o, "clock", [](StampOptions& s) -> FontSettings& { return s.clock.font; }, "#FFFFFFFF");
         o.push_back({"--realtime", nullptr, "run at the input's frame rate, so an elapsed clock shows stream time",
                      "as fast as possible",
                      [](StampOptions& s, const std::string&, std::string*) { return s.realtime = true; }});
@@ -357,8 +359,11 @@ bool ParseStampOptions(const std::vector<std::string>& args, StampOptions* optio
 std::string StampUsage() {
     std::string usage =
         "usage: tessmark-stamp [options] INPUT.avi OUTPUT.avi\n"
-        "Stamps every frame of an uncompressed RGB24 or YUY2 AVI file with the Tessmark filter and writes an AVI\n"
-        "file of the same format and frame rate. Without --text, --dot or --clock all three stamps are drawn.\n\n";
+        "Stamps every frame of an uncompressed AVI file (" +
+        StampFormatNames() +
+        ") with the Tessmark filter\n"
+        "and writes an AVI file of the same format and frame rate. Without --text, --dot or --clock all three stamps "
+        "are drawn.\n\n";
     for (const Option& option : Options()) {
         std::string left = "  " + option.name + (option.argument ? std::string(" ") + option.argument : "");
         if (left.size() < 30) left.resize(30, ' ');
