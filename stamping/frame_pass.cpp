@@ -30,11 +30,20 @@ std::int64_t FrameBytes(FrameFormat format, std::int32_t width, std::int32_t hei
 }
 
 // Only the drawing holds the stamp lock: the sample and the conversions are the pass's own business.
-void DrawStamps(FramePassState& state, std::int32_t width, std::int32_t height, DrawingSurface& surface) {
+void DrawStamps(FramePassState& state, std::int32_t width, std::int32_t height, DrawingSurface& surface,
+                const FrameContext& context) {
     SectionGuard guard(&state.stampLock);
     for (Stamp* stamp : state.drawList) {
-        if (stamp != nullptr) stamp->DrawWithBlink(width, height, surface);
+        if (stamp != nullptr) stamp->DrawWithBlink(width, height, surface, context);
     }
+}
+
+FrameContext ContextOf(const FramePassState& state, IMediaSample* sample) {
+    FrameContext context;
+    REFERENCE_TIME stop = 0;
+    context.timed = SUCCEEDED(sample->GetTime(&context.startTime, &stop));
+    context.segment = state.segment.load();
+    return context;
 }
 
 }  // namespace
@@ -86,26 +95,30 @@ HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_T
 
     const std::int64_t bytes = FrameBytes(format, width, height);
     if (bytes < 0 || bytes > sample->GetSize()) return S_OK;
-    return IsRgb24(format) ? StampRgb24Frame(state, width, height, frame) : StampYuy2Frame(state, width, height, frame);
+    const FrameContext context = ContextOf(state, sample);
+    return IsRgb24(format) ? StampRgb24Frame(state, width, height, frame, context)
+                           : StampYuy2Frame(state, width, height, frame, context);
 }
 
-HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame) {
+HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
+                        const FrameContext& context) {
     const std::int32_t rowBytes = (3 * width + 3) & ~3;
     // The first row in memory is the bottom of the picture: a negative stride from the last row shows the surface
     // the picture top row first. The bitmap is made over the sample's own bytes.
     DrawingSurface surface(width, height, -rowBytes, kPixelFormat24bppRGB,
                            frame + std::int64_t{rowBytes} * (height - 1));
-    DrawStamps(state, width, height, surface);
+    DrawStamps(state, width, height, surface, context);
     return S_OK;
 }
 
-HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame) {
+HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
+                       const FrameContext& context) {
     if (!EnsureWorkBuffer(state.workBuffer, width, height, kPixelFormat32bppARGB)) return S_OK;
     BYTE* work = state.workBuffer.AlignedStart();
     ConvertYuy2ToArgb(frame, width, height, 2 * width, work, width, height, 4 * width);
     {
         DrawingSurface surface(width, height, 4 * width, kPixelFormat32bppARGB, work);
-        DrawStamps(state, width, height, surface);
+        DrawStamps(state, width, height, surface, context);
     }
     // Converted back once the surface is gone, so that nothing the library holds back can miss the frame.
     ConvertArgbToYuy2(work, width, height, 4 * width, frame, width, height, 2 * width);

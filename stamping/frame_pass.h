@@ -44,6 +44,7 @@ struct FramePassState {
     std::vector<Stamp*> drawList;                            // in order of creation; does not own the stamps
     std::atomic<FrameFormat> frameFormat{kFrameFormatNone};  // the last classification
     WorkBuffer workBuffer;                                   // the YUY2 path's scratch frame
+    std::atomic<std::uint32_t> segment{0};                   // counts the new segments the filter passed on
 };
 
 // Stores 0 in *format, then 1 to 4 with S_OK for video in RGB24 or YUY2 with a VIDEOINFOHEADER (at least 88
@@ -52,12 +53,15 @@ struct FramePassState {
 HRESULT ClassifyFrameFormat(const AM_MEDIA_TYPE* type, FrameFormat* format);
 
 // The pass, run as the overlay filter's in-place transform on the streaming thread. `connectionType` is the input
-// connection's media type; the sample's own type and data length are not consulted. S_OK whether or not anything
+// connection's media type; the sample's own type and data length are not consulted. The stamps see the sample's
+// start time, if it has one, and the segment count (FrameContext). S_OK whether or not anything
 // was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported.
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_TYPE& connectionType);
 
 // The two branches, for a frame the caller has checked to fit its buffer: a bottom-up RGB24 DIB of
 // (3 x width rounded up to 4) x height bytes, or packed YUY2 of 2 x width x height bytes with an even width. Both
 // give S_OK.
-HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame);
-HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame);
+HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
+                        const FrameContext& context = FrameContext{});
+HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
+                       const FrameContext& context = FrameContext{});

@@ -74,6 +74,15 @@ HRESULT ClockStamp::SetLabel(const char16_t* label, bool after) {
 
 void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
+    if (source_ == TessmarkClockModes) {
+        ShowMode();
+    } else {
+        ShowFormatted();
+    }
+    TextStamp::Draw(frameWidth, frameHeight, surface);
+}
+
+void ClockStamp::ShowMode() {
     SYSTEMTIME now = {};
     switch (mode_) {
         case kElapsed:
@@ -100,7 +109,75 @@ void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, Drawing
         default:
             break;
     }
-    TextStamp::Draw(frameWidth, frameHeight, surface);
+}
+
+HRESULT CheckClockSource(const ClockSourceInfo& source, ClockSourceInfo* checked) {
+    if (source.source < TessmarkClockModes || source.source > TessmarkClockStream) return E_INVALIDARG;
+    std::array<char16_t, TessmarkClockFormatCapacity> format{};
+    const std::size_t length = BoundedLength(source.format, TessmarkClockFormatCapacity);
+    if (length >= TessmarkClockFormatCapacity) return E_INVALIDARG;
+    CopyText(format.data(), source.format, length);
+    const bool dates = source.source == TessmarkClockWall || source.source == TessmarkClockModes;
+    const HRESULT hr = CheckClockFormat(format.data(), TessmarkClockFormatCapacity, dates);
+    if (FAILED(hr)) return hr;
+    *checked = {};
+    checked->source = source.source;
+    checked->utc = source.utc != 0 ? 1 : 0;
+    CopyText(checked->format, format.data(), length);
+    return S_OK;
+}
+
+HRESULT ClockStamp::SetSource(const ClockSourceInfo& source) {
+    ClockSourceInfo checked = {};
+    const HRESULT hr = CheckClockSource(source, &checked);
+    if (FAILED(hr)) return hr;
+    source_ = checked.source;
+    utc_ = checked.utc != 0;
+    CopyText(format_.data(), checked.format, BoundedLength(checked.format, TessmarkClockFormatCapacity - 1));
+    return S_OK;
+}
+
+void ClockStamp::GetSource(ClockSourceInfo* source) const {
+    *source = {};
+    source->source = source_;
+    source->utc = utc_ ? 1 : 0;
+    CopyText(source->format, format_.data(), BoundedLength(format_.data(), TessmarkClockFormatCapacity - 1));
+}
+
+void ClockStamp::ObserveFrame(const FrameContext& frame) {
+    if (frame.segment != segment_) {
+        segment_ = frame.segment;
+        streamMilliseconds_ = 0;
+    }
+    // Times are 100 ns units; a time without a sample keeps the value shown.
+    if (frame.timed) streamMilliseconds_ = frame.startTime / 10000;
+}
+
+ClockReading ClockStamp::ReadSource() const {
+    switch (source_) {
+        case TessmarkClockElapsed:
+            return ReadingOfSpan(static_cast<DWORD>(GetTickCount() - startTick_));
+        case TessmarkClockWall: {
+            SYSTEMTIME now = {};
+            if (utc_) {
+                GetSystemTime(&now);
+            } else {
+                GetLocalTime(&now);
+            }
+            return ReadingOfSystemTime(now);
+        }
+        default:
+            return ReadingOfSpan(streamMilliseconds_);
+    }
+}
+
+void ClockStamp::ShowFormatted() {
+    if (format_[0] == u'\0') return;  // an empty format keeps the text last shown
+    std::array<char16_t, kClockTextLimit + 1> value{};
+    const std::size_t length = ExpandClockFormat(format_.data(), ReadSource(), value.data());
+    std::array<char16_t, kStampTextCapacity> shown{};
+    ComposeWithLabel(value.data(), length, shown.data());
+    if (shown != text_) text_ = shown;
 }
 
 // Reckoned from the start tick, not counted up, so frames not drawn and pauses do not slow it. Differences of
@@ -120,25 +197,23 @@ void ClockStamp::UpdateCounter() {
     position = WriteTwoOrMoreDigits(position, seconds_);
     *position = u'\0';
 
-    ComposeCounterText();
+    ComposeWithLabel(counterText_.data(), BoundedLength(counterText_.data(), counterText_.size() - 1), text_.data());
     lastUpdateTick_ = nowTick_;
     counterDue_ = false;
 }
 
-// The counter is always shown whole: where a counter of 100 hours or more meets a label near its limit, the label
-// gives up its last code units so that label, counter and terminator fit the text field.
-void ClockStamp::ComposeCounterText() {
-    const std::size_t counterLength = BoundedLength(counterText_.data(), counterText_.size() - 1);
-    const std::size_t labelRoom = kStampTextCapacity - 1 - counterLength;
+// The value is always shown whole: where a long value meets a label near its limit, the label gives up its last
+// code units so that label, value and terminator fit the text field.
+void ClockStamp::ComposeWithLabel(const char16_t* value, std::size_t valueLength, char16_t* text) const {
+    const std::size_t labelRoom = kStampTextCapacity - 1 - valueLength;
     const std::size_t labelShown = labelLength_ < labelRoom ? labelLength_ : labelRoom;
-    char16_t* text = text_.data();
     if (labelLength_ == 0) {
-        CopyText(text, counterText_.data(), counterLength);
+        CopyText(text, value, valueLength);
     } else if (!labelAfter_) {
         CopyText(text, labelText_.data(), labelShown);
-        CopyText(text + labelShown, counterText_.data(), counterLength);
+        CopyText(text + labelShown, value, valueLength);
     } else {
-        CopyText(text, counterText_.data(), counterLength);
-        CopyText(text + counterLength, labelText_.data(), labelShown);
+        CopyText(text, value, valueLength);
+        CopyText(text + valueLength, labelText_.data(), labelShown);
     }
 }

@@ -13,7 +13,11 @@ Stamp::~Stamp() = default;
 
 void Stamp::SetEnabled(bool enabled) { enabled_ = enabled; }
 
-void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
+void Stamp::ObserveFrame(const FrameContext&) {}
+
+void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
+                          const FrameContext& frame) {
+    ObserveFrame(frame);
     if (!enabled_) return;
     if (!blink_) {
         Draw(frameWidth, frameHeight, surface);
@@ -21,7 +25,7 @@ void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, Dra
     }
     if (visiblePhase_) Draw(frameWidth, frameHeight, surface);
     // The count never passes the period it is compared with, so it cannot overflow.
-    const std::int32_t period = visiblePhase_ ? onPeriod_ : offPeriod_;
+    const std::uint32_t period = static_cast<std::uint32_t>(visiblePhase_ ? onPeriod_ : offPeriod_);
     if (frameCounter_ >= period) {
         frameCounter_ = 0;
         visiblePhase_ = !visiblePhase_;

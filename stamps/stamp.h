@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// What the frame pass knows of the frame beyond its pixels: the sample's start time, when it has one, and which
+// segment it belongs to.
+struct FrameContext {
+    bool timed = false;         // the sample carries a start time
+    LONGLONG startTime = 0;     // 100-nanosecond units within the segment
+    std::uint32_t segment = 0;  // changes with every new segment, as after a seek
+};
+
 class Stamp {
 public:
     Stamp(const Stamp&) = delete;
@@ -22,10 +30,13 @@ public:
     virtual void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) = 0;
 
     // Runs the blink cycle for one frame and draws when the stamp shows on it. A disabled stamp neither draws nor
-    // counts the frame. A phase ends on the frame at which its count reaches its period, so the visible phase
-    // spans onPeriod + 1 frames and the hidden one offPeriod + 1; a period lowered below the count already
-    // reached ends the running phase on the next frame.
-    void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface);
+    // counts the frame. A phase ends on the frame at which its count reaches its period, both taken as unsigned
+    // 32-bit values, so the visible phase spans onPeriod + 1 frames and the hidden one offPeriod + 1, and a
+    // period of -1 keeps its phase until the count wraps (a host passes it to keep a stamp shown); a period
+    // lowered below the count already reached ends the running phase on the next frame. Every stamp sees the
+    // frame's context first, whether it draws or not.
+    void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
+                       const FrameContext& frame = FrameContext{});
 
     bool IsEnabled() const { return enabled_; }
     // Phase and count are left as they stand.
@@ -40,6 +51,9 @@ public:
 protected:
     Stamp() = default;
 
+    // Called for every frame the pass runs, before the blink cycle; nothing by default.
+    virtual void ObserveFrame(const FrameContext& frame);
+
     // The position in pixels of a frame: frame size times fraction, formed in double precision. False when a
     // product is not finite or its truncation does not fit a 32-bit pixel offset; the stamp then draws nothing.
     bool PixelOrigin(std::int32_t frameWidth, std::int32_t frameHeight, double* left, double* top) const;
@@ -51,7 +65,7 @@ private:
     bool visiblePhase_ = false;  // a stamp starts hidden
     float x_ = 0.0f;
     float y_ = 0.0f;
-    std::int32_t frameCounter_ = 0;
-    std::int32_t onPeriod_ = 8;
+    std::uint32_t frameCounter_ = 0;
+    std::int32_t onPeriod_ = 8;  // compared with the count as unsigned
     std::int32_t offPeriod_ = 8;
 };

@@ -37,6 +37,7 @@ TextStamp::~TextStamp() {
 void TextStamp::MakeDefaultFont() {
     FontFamilyHolder named;
     GpFontFamily* family = CreateFontFamily(kDefaultFace, named) == kGpOk ? named.get() : GenericSansSerifFamily();
+    fontUnit_ = kUnitPixel;
     if (family != nullptr &&
         GdipCreateFont(family, kDefaultSize, kFontStyleRegular, kUnitPixel, font_.put()) == kGpOk) {
         return;
@@ -47,6 +48,7 @@ void TextStamp::MakeDefaultFont() {
 
 bool TextStamp::MakePointFont(const char16_t* face, float size, std::int32_t style) {
     font_.reset();
+    fontUnit_ = kUnitPoint;
     FontFamilyHolder family;
     if (CreateFontFamily(face, family) != kGpOk) return false;
     FontHolder first;
@@ -54,19 +56,50 @@ bool TextStamp::MakePointFont(const char16_t* face, float size, std::int32_t sty
     return GdipCloneFont(first.get(), font_.put()) == kGpOk;
 }
 
-void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
-    if (!enabled_) return;
+bool TextStamp::PrepareLayout(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
+                              GpRectF* layout, StringFormatHolder& format) {
     double left = 0, top = 0;
-    if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return;
+    if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return false;
     GpGraphics* graphics = surface.Graphics();
-    if (graphics == nullptr || !font_ || !brush_) return;
+    if (graphics == nullptr || !font_ || !brush_) return false;
     GdipSetTextRenderingHint(graphics, renderingHint_);
-    StringFormatHolder format;
-    if (GdipCreateStringFormat(0, 0, format.put()) != kGpOk) return;
+    if (GdipCreateStringFormat(0, 0, format.put()) != kGpOk) return false;
     GdipSetStringFormatAlign(format.get(), alignment_);
     // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
-    const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
-    DrawText(graphics, text_.data(), font_.get(), layout, format.get(), brush_.get());
+    *layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
+    return true;
+}
+
+void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
+    if (!enabled_) return;
+    GpRectF layout = {};
+    StringFormatHolder format;
+    if (!PrepareLayout(frameWidth, frameHeight, surface, &layout, format)) return;
+    if (!AnyStyleShown(textStyle_)) {
+        DrawText(surface.Graphics(), text_.data(), font_.get(), layout, format.get(), brush_.get());
+        return;
+    }
+    const TextFont font = {font_.get(), style_, size_, fontUnit_};
+    DrawStyledText(surface.Graphics(), text_.data(), font, layout, format.get(), brush_.get(), textStyle_);
+}
+
+HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
+    const HRESULT checked = CheckTextStyle(style);
+    if (SUCCEEDED(checked)) textStyle_ = style;
+    return checked;
+}
+
+bool TextStamp::StyledBounds(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
+                             GpRectF* bounds) {
+    if (!enabled_ || bounds == nullptr) return false;
+    GpRectF layout = {}, measured = {};
+    StringFormatHolder format;
+    if (!PrepareLayout(frameWidth, frameHeight, surface, &layout, format) ||
+        !MeasureTextBox(surface.Graphics(), text_.data(), font_.get(), layout, format.get(), &measured)) {
+        return false;
+    }
+    *bounds = ExtendBox(measured, ExtentAroundText(textStyle_));
+    return true;
 }
 
 HRESULT TextStamp::SetText(const char16_t* text) {

@@ -5,6 +5,7 @@
 
 #include "stamps/drawing/gdiplus_holders.h"
 #include "stamps/stamp.h"
+#include "stamps/text_style.h"
 
 #include <array>
 
@@ -30,6 +31,13 @@ public:
     // E_FAIL; a face name with no terminator in its field counts as a face that cannot be had.
     HRESULT SetFont(const StampFontInfo* info);
 
+    // Box, outline and shadow; all off for a new stamp. E_INVALIDARG, changing nothing, for values out of range.
+    HRESULT SetStyle(const StampTextStyle& style);
+    const StampTextStyle& Style() const { return textStyle_; }
+    // Where the text and its styles may draw on a frame of that size: the measured text box at the stamp's
+    // position, grown by the styles' extent. False when nothing would be drawn or the box cannot be measured.
+    bool StyledBounds(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface, GpRectF* bounds);
+
 protected:
     // The stamp with another initial text and colour (the clock starts empty and white).
     TextStamp(const char16_t* initialText, GpArgb colour);
@@ -37,6 +45,10 @@ protected:
     std::array<char16_t, kStampTextCapacity> text_{};  // always null-terminated
 
 private:
+    // The origin of the text in pixels and a string format aligned as the stamp says; false when the stamp
+    // cannot draw on this frame.
+    bool PrepareLayout(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface, GpRectF* layout,
+                       StringFormatHolder& format);
     void MakeDefaultFont();
     // A font of the named face in points, as a copy of the first font made; the family and that font are
     // released. False, with `font_` empty, when the face or the font cannot be had.
@@ -48,6 +60,8 @@ private:
     GpArgb colour_;
     std::int32_t renderingHint_ = kTextRenderingHintAntiAlias;
     std::int32_t alignment_ = kStringAlignmentNear;
+    std::int32_t fontUnit_ = kUnitPixel;  // of `font_`: pixels for the default font, points once set
     FontHolder font_;
     BrushHolder brush_;
+    StampTextStyle textStyle_{};
 };
