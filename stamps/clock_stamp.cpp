@@ -2,6 +2,7 @@
 
 #include "stamps/bounded_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -39,6 +40,12 @@ void WriteTriple(std::array<char16_t, 9>& out, unsigned first, unsigned second, 
     *position = u'\0';
 }
 
+// The texts up to their terminators; what lies past them is never shown.
+bool SameText(const std::array<char16_t, kStampTextCapacity>& a, const std::array<char16_t, kStampTextCapacity>& b) {
+    const std::size_t length = BoundedLength(a.data(), a.size());
+    return length == BoundedLength(b.data(), b.size()) && std::equal(a.begin(), a.begin() + length, b.begin());
+}
+
 }  // namespace
 
 ClockStamp::ClockStamp() : TextStamp(u"", kOpaqueWhite) {}
@@ -74,11 +81,13 @@ HRESULT ClockStamp::SetLabel(const char16_t* label, bool after) {
 
 void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
+    const auto before = text_;
     if (source_ == TessmarkClockModes) {
         ShowMode();
     } else {
         ShowFormatted();
     }
+    if (!SameText(text_, before)) ++textVersion_;
     TextStamp::Draw(frameWidth, frameHeight, surface);
 }
 
@@ -177,7 +186,7 @@ void ClockStamp::ShowFormatted() {
     const std::size_t length = ExpandClockFormat(format_.data(), ReadSource(), value.data());
     std::array<char16_t, kStampTextCapacity> shown{};
     ComposeWithLabel(value.data(), length, shown.data());
-    if (shown != text_) text_ = shown;
+    if (!SameText(shown, text_)) text_ = shown;
 }
 
 // Reckoned from the start tick, not counted up, so frames not drawn and pauses do not slow it. Differences of

@@ -80,7 +80,7 @@ void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingS
         return;
     }
     const TextFont font = {font_.get(), style_, size_, fontUnit_};
-    DrawStyledText(surface.Graphics(), text_.data(), font, layout, format.get(), brush_.get(), textStyle_);
+    DrawStyledText(surface.Graphics(), text_.data(), font, layout, format.get(), alignment_, brush_.get(), textStyle_);
 }
 
 HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
@@ -95,7 +95,7 @@ bool TextStamp::StyledBounds(std::int32_t frameWidth, std::int32_t frameHeight, 
     GpRectF layout = {}, measured = {};
     StringFormatHolder format;
     if (!PrepareLayout(frameWidth, frameHeight, surface, &layout, format) ||
-        !MeasureTextBox(surface.Graphics(), text_.data(), font_.get(), layout, format.get(), &measured)) {
+        !MeasureTextBox(surface.Graphics(), text_.data(), font_.get(), layout, alignment_, &measured)) {
         return false;
     }
     *bounds = ExtendBox(measured, ExtentAroundText(textStyle_));
@@ -107,6 +107,7 @@ HRESULT TextStamp::SetText(const char16_t* text) {
     const std::size_t length = BoundedLength(text, kStampTextCapacity);
     if (length == 0 || length >= kStampTextCapacity) return E_OUTOFMEMORY;
     SetField(text_, text, length);
+    ++textVersion_;
     return S_OK;
 }
 

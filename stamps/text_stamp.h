@@ -31,6 +31,9 @@ public:
     // E_FAIL; a face name with no terminator in its field counts as a face that cannot be had.
     HRESULT SetFont(const StampFontInfo* info);
 
+    // Counts the changes of the text, so that whoever keeps a drawn copy of it knows when to draw it again.
+    std::uint32_t TextVersion() const { return textVersion_; }
+
     // Box, outline and shadow; all off for a new stamp. E_INVALIDARG, changing nothing, for values out of range.
     HRESULT SetStyle(const StampTextStyle& style);
     const StampTextStyle& Style() const { return textStyle_; }
@@ -43,6 +46,7 @@ protected:
     TextStamp(const char16_t* initialText, GpArgb colour);
 
     std::array<char16_t, kStampTextCapacity> text_{};  // always null-terminated
+    std::uint32_t textVersion_ = 0;                    // moves on with every change of `text_`
 
 private:
     // The origin of the text in pixels and a string format aligned as the stamp says; false when the stamp

@@ -91,17 +91,25 @@ GpRectF ExtendBox(const GpRectF& box, const StyleExtent& extent) {
 }
 
 bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
-                    const GpStringFormat* format, GpRectF* box) {
+                    std::int32_t alignment, GpRectF* box) {
+    StringFormatHolder nearFormat;
+    if (GdipCreateStringFormat(0, 0, nearFormat.put()) != kGpOk) return false;
     INT fitted = 0, lines = 0;
-    return GdipMeasureString(graphics, AsPlatformText(text), -1, font, &layout, format, box, &fitted, &lines) == kGpOk;
+    if (GdipMeasureString(graphics, AsPlatformText(text), -1, font, &layout, nearFormat.get(), box, &fitted, &lines) !=
+        kGpOk) {
+        return false;
+    }
+    if (alignment == kStringAlignmentCenter) box->x -= box->width / 2;
+    if (alignment == kStringAlignmentFar) box->x -= box->width;
+    return true;
 }
 
 void DrawStyledText(GpGraphics* graphics, const char16_t* text, const TextFont& font, const GpRectF& layout,
-                    const GpStringFormat* format, GpBrush* fill, const StampTextStyle& style) {
+                    const GpStringFormat* format, std::int32_t alignment, GpBrush* fill, const StampTextStyle& style) {
     if (BoxShown(style)) {
         GpRectF measured = {};
         BrushHolder box;
-        if (MeasureTextBox(graphics, text, font.font, layout, format, &measured) &&
+        if (MeasureTextBox(graphics, text, font.font, layout, alignment, &measured) &&
             GdipCreateSolidFill(style.boxColour, box.put()) == kGpOk) {
             const float padding = static_cast<float>(style.boxPadding);
             GdipFillRectangle(graphics, box.get(), measured.x - padding, measured.y - padding,

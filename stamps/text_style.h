@@ -34,12 +34,14 @@ struct TextFont {
     std::int32_t unit = 0;   // kUnitPixel or kUnitPoint
 };
 
-// The box GDI+ measures for the text laid out at `layout` (a point: width and height 0). False when it cannot.
+// The box GDI+ measures for the text laid out at `layout` (a point: width and height 0) with that alignment. The
+// text is measured from the point and the box then placed by the alignment, as the drawing places the text:
+// a library may ignore the alignment when it measures for a layout of no width. False when it cannot measure.
 bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
-                    const GpStringFormat* format, GpRectF* box);
+                    std::int32_t alignment, GpRectF* box);
 
 // Draws the text with its styles: the box, then the shadow, then the outline, then the glyphs in `fill`. With an
 // outline the glyphs are filled from the same path as the outline, so the two meet exactly; without one they are
 // drawn as a plain text stamp draws them. Failing calls are ignored.
 void DrawStyledText(GpGraphics* graphics, const char16_t* text, const TextFont& font, const GpRectF& layout,
-                    const GpStringFormat* format, GpBrush* fill, const StampTextStyle& style);
+                    const GpStringFormat* format, std::int32_t alignment, GpBrush* fill, const StampTextStyle& style);

@@ -1,0 +1,183 @@
+// Box, outline and shadow of text stamps: off they leave the text exactly as a plain draw makes it, on they make
+// text legible over any picture, and every pixel they touch lies inside the bounds the stamp reports. The real
+// GDI+ draws on win32, the recording replacement on host.
+#include "stamps/text_stamp.h"
+
+#include "support/drawing_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class TextStyleTest : public DrawingTest {};
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+// A white caption in 24-pixel Arial at a tenth of a 200 x 80 frame.
+void MakeCaption(TextStamp& stamp, std::int32_t alignment = kStringAlignmentNear, float x = 0.1f) {
+    StampFontInfo font = {};
+    const char16_t face[] = u"Arial";
+    for (int i = 0; face[i] != 0; ++i) font.faceName[i] = static_cast<TessmarkChar>(face[i]);
+    font.size = 18.0f;  // points: 24 pixels
+    font.colour = kWhite;
+    font.renderingHint = kTextRenderingHintAntiAlias;
+    font.alignment = alignment;
+    ASSERT_EQ(stamp.SetFont(&font), S_OK);
+    ASSERT_EQ(stamp.SetText(u"Wall 42"), S_OK);
+    const StampPosition position = {x, 0.3f};
+    ASSERT_EQ(stamp.SetPosition(&position), S_OK);
+    stamp.SetEnabled(true);
+}
+
+std::vector<std::uint32_t> Pixels(const ArgbFrame& frame) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < frame.Height(); ++y) {
+        for (int x = 0; x < frame.Width(); ++x) pixels.push_back(frame.At(x, y));
+    }
+    return pixels;
+}
+
+int Luma(std::uint32_t pixel) { return (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3; }
+
+// The plain text as a text stamp has always drawn it: hint, a fresh aligned format, the string at a point.
+void DrawPlainReference(ArgbFrame& frame, const char16_t* text, const GpRectF& layout) {
+    FontFamilyHolder family;
+    ASSERT_EQ(CreateFontFamily(u"Arial", family), kGpOk);
+    FontHolder font;
+    ASSERT_EQ(GdipCreateFont(family.get(), 18.0f, kFontStyleRegular, kUnitPoint, font.put()), kGpOk);
+    BrushHolder brush;
+    ASSERT_EQ(GdipCreateSolidFill(kWhite, brush.put()), kGpOk);
+    GpGraphics* graphics = frame.Surface().Graphics();
+    GdipSetTextRenderingHint(graphics, kTextRenderingHintAntiAlias);
+    StringFormatHolder format;
+    ASSERT_EQ(GdipCreateStringFormat(0, 0, format.put()), kGpOk);
+    GdipSetStringFormatAlign(format.get(), kStringAlignmentNear);
+    DrawText(graphics, text, font.get(), layout, format.get(), brush.get());
+}
+
+TEST_F(TextStyleTest, StylesOffDrawTheTextByteForByteAsAPlainDrawDoes) {
+    ArgbFrame reference(200, 80, 0xFF204060);
+    DrawPlainReference(reference, u"Wall 42", {20.0f, 24.0f, 0.0f, 0.0f});
+    // Off by a zero alpha, whatever the sizes say: the same pixels as a new stamp's.
+    const StampTextStyle styles[] = {{}, {0x00FF0000, 12, 0x00000000, 5, 0x00000000, 3, 3}};
+    for (const StampTextStyle& style : styles) {
+        TextStamp stamp;
+        MakeCaption(stamp);
+        ASSERT_EQ(stamp.SetStyle(style), S_OK);
+        ArgbFrame frame(200, 80, 0xFF204060);
+        stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+        EXPECT_EQ(Pixels(frame), Pixels(reference));
+    }
+}
+
+TEST_F(TextStyleTest, OutlinedWhiteTextOverWhiteHasDarkPixelsAroundItsGlyphs) {
+    for (const bool outlined : {false, true}) {
+        TextStamp stamp;
+        MakeCaption(stamp);
+        ASSERT_EQ(stamp.SetStyle({0, 0, 0xFF000000, 2, 0, 0, 0}), S_OK);
+        if (!outlined) {
+            ASSERT_EQ(stamp.SetStyle({}), S_OK);
+        }
+        ArgbFrame frame(200, 80, kWhite);
+        stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+        int dark = 0;
+        for (std::uint32_t pixel : Pixels(frame)) dark += Luma(pixel) < 96 ? 1 : 0;
+        if (outlined) {
+            EXPECT_GT(dark, 100) << "the outline should show";
+        } else {
+            EXPECT_EQ(dark, 0) << "white on white shows nothing";
+        }
+    }
+}
+
+TEST_F(TextStyleTest, TranslucentBoxBlendsByItsAlpha) {
+    TextStamp stamp;
+    MakeCaption(stamp);
+    // Black at alpha 0x80 over white leaves 0x7F of every channel (255 x 127 / 255).
+    ASSERT_EQ(stamp.SetStyle({0x80000000, 6, 0, 0, 0, 0, 0}), S_OK);
+    ArgbFrame frame(200, 80, kWhite);
+    GpRectF bounds = {};
+    ASSERT_TRUE(stamp.StyledBounds(frame.Width(), frame.Height(), frame.Surface(), &bounds));
+    stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+    // Inside the padding, left of the text's origin and above its top, only the box is drawn.
+    const int x = static_cast<int>(std::ceil(bounds.x)) + 2, y = static_cast<int>(std::ceil(bounds.y)) + 2;
+    const std::uint32_t pixel = frame.At(x, y);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), 0x7F, 2) << std::hex << pixel;
+    // Outside the box the picture stays.
+    EXPECT_EQ(frame.At(static_cast<int>(bounds.x) - 2, y), kWhite);
+}
+
+struct BoundsCase {
+    const char* what;
+    StampTextStyle style;
+    std::int32_t alignment;
+};
+void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.what; }
+
+class StyledBoundsTest : public TextStyleTest, public testing::WithParamInterface<BoundsCase> {};
+
+// Each style, and all at once, with each alignment: every pixel changed lies in the reported bounds, and the
+// style moves with the text.
+TEST_P(StyledBoundsTest, EveryChangedPixelLiesInsideTheReportedBounds) {
+    const BoundsCase& c = GetParam();
+    TextStamp stamp;
+    MakeCaption(stamp, c.alignment, c.alignment == kStringAlignmentNear ? 0.2f : 0.5f);
+    ASSERT_EQ(stamp.SetStyle(c.style), S_OK);
+    ArgbFrame frame(200, 80, 0xFF808080);
+    GpRectF bounds = {};
+    ASSERT_TRUE(stamp.StyledBounds(frame.Width(), frame.Height(), frame.Surface(), &bounds));
+    stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+    const PixelBox changed = frame.Changed();
+    ASSERT_FALSE(changed.empty());
+    const PixelBox reported = {static_cast<int>(std::floor(bounds.x)), static_cast<int>(std::floor(bounds.y)),
+                               static_cast<int>(std::ceil(bounds.x + bounds.width)),
+                               static_cast<int>(std::ceil(bounds.y + bounds.height))};
+    EXPECT_GE(changed.left, reported.left) << changed << " in " << reported;
+    EXPECT_GE(changed.top, reported.top) << changed << " in " << reported;
+    EXPECT_LE(changed.right, reported.right) << changed << " in " << reported;
+    EXPECT_LE(changed.bottom, reported.bottom) << changed << " in " << reported;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StyledBoundsTest,
+    testing::Values(BoundsCase{"none", {}, kStringAlignmentNear},
+                    BoundsCase{"box", {0xC0000000, 5, 0, 0, 0, 0, 0}, kStringAlignmentCenter},
+                    BoundsCase{"outline", {0, 0, 0xFF000000, 4, 0, 0, 0}, kStringAlignmentFar},
+                    BoundsCase{"shadow down right", {0, 0, 0, 0, 0xFF000000, 5, 3}, kStringAlignmentNear},
+                    BoundsCase{
+                        "outlined shadow up left", {0, 0, 0xFF000000, 2, 0xFF000000, -6, -4}, kStringAlignmentCenter},
+                    BoundsCase{"all", {0x80000080, 3, 0xFF000000, 3, 0xFF202020, 7, 7}, kStringAlignmentFar}));
+
+TEST_F(TextStyleTest, OutOfRangeStylesAreRefusedAndChangeNothing) {
+    TextStamp stamp;
+    const StampTextStyle kept = {0x80000000, 4, 0, 0, 0, 0, 0};
+    ASSERT_EQ(stamp.SetStyle(kept), S_OK);
+    const StampTextStyle refused[] = {{0, -1, 0, 0, 0, 0, 0}, {0, 257, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0},
+                                      {0, 0, 0, 65, 0, 0, 0}, {0, 0, 0, 0, 0, 65, 0},  {0, 0, 0, 0, 0, 0, -65}};
+    for (const StampTextStyle& style : refused) {
+        EXPECT_EQ(stamp.SetStyle(style), E_INVALIDARG);
+        EXPECT_EQ(std::memcmp(&stamp.Style(), &kept, sizeof(kept)), 0);
+    }
+    EXPECT_EQ(stamp.SetStyle({0xFF000000, 256, 0xFF000000, 64, 0xFF000000, -64, 64}), S_OK);
+}
+
+TEST(TextStyleExtentTest, ReachesAsFarAsTheWidestPartOnEachSide) {
+    const struct {
+        StampTextStyle style;
+        StyleExtent extent;
+    } cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{0x00000000, 9, 0, 9, 0, 9, 9}, {0, 0, 0, 0}},  // every part off by its alpha
+        {{0xFF000000, 6, 0, 0, 0, 0, 0}, {6, 6, 6, 6}},
+        {{0, 0, 0xFF000000, 3, 0, 0, 0}, {4, 4, 4, 4}},  // the outline's reach and an anti-aliased pixel
+        {{0, 0, 0, 0, 0xFF000000, 5, -2}, {0, 3, 6, 0}},
+        {{0xFF000000, 2, 0xFF000000, 1, 0xFF000000, -4, 6}, {6, 2, 2, 8}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExtentAroundText(c.style), c.extent);
+}
+
+}  // namespace
