@@ -150,8 +150,8 @@ TEST_F(StampSettingsTest, ClockInStreamTimeShowsTheTimesOfTheStreamedSamples) {
     receive(0, false);
     receive(40 * kMillisecond, true);
 
-    EXPECT_EQ(shown, (std::vector<std::u16string>{u"00:00:00.000", u"00:00:00.900", u"00:00:00.900",
-                                                  u"00:00:00.000", u"00:00:00.040"}));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"00:00:00.000", u"00:00:00.900", u"00:00:00.900", u"00:00:00.000",
+                                                  u"00:00:00.040"}));
 }
 
 }  // namespace
