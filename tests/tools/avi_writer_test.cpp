@@ -59,8 +59,8 @@ TEST(AviWriterTest, FrameBytesFollowTheStoredLayout) {
         AviVideoFormat format;
         std::uint32_t bytes;
     } cases[] = {
-        {{6, 2, 0, 24, 1}, 40},   // RGB rows padded to four bytes: 18 -> 20
-        {{8, -4, 0, 24, 1}, 96},  // top-down RGB: the row count is the magnitude
+        {{6, 2, 0, 24, 1}, 40},      // RGB rows padded to four bytes: 18 -> 20
+        {{8, -4, 0, 24, 1}, 96},     // top-down RGB: the row count is the magnitude
         {{640, 480, kYuy2, 16, 1}, 614400},
     };
     for (const Case& c : cases) EXPECT_EQ(AviWriter::FrameBytes(c.format), c.bytes) << c.format.width;

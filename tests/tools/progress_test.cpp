@@ -28,7 +28,8 @@ std::string Captured(bool terminal, bool quiet) {
 }
 
 TEST(ProgressTest, TerminalRewritesOneLineLogsGetPlainLines) {
-    EXPECT_EQ(Captured(false, false), "10/100 frames, 0.0 fps\n100/100 frames, 66.7 fps\n100/100 frames, 62.5 fps\n");
+    EXPECT_EQ(Captured(false, false),
+              "10/100 frames, 0.0 fps\n100/100 frames, 66.7 fps\n100/100 frames, 62.5 fps\n");
     std::string terminal = Captured(true, false);
     EXPECT_EQ(terminal.find('\n'), terminal.size() - 1);
     EXPECT_EQ(terminal.front(), '\r');

@@ -74,10 +74,10 @@ AviWriter::~AviWriter() {
 
 std::uint32_t AviWriter::FrameBytes(const AviVideoFormat& format) {
     std::uint64_t width = static_cast<std::uint64_t>(std::max(format.width, 0));
-    std::uint64_t rows =
-        static_cast<std::uint64_t>(format.height < 0 ? -static_cast<std::int64_t>(format.height) : format.height);
-    std::uint64_t rowBytes =
-        format.compression == 0 ? (width * format.bitCount + 31) / 32 * 4 : width * format.bitCount / 8;
+    std::uint64_t rows = static_cast<std::uint64_t>(format.height < 0 ? -static_cast<std::int64_t>(format.height)
+                                                                       : format.height);
+    std::uint64_t rowBytes = format.compression == 0 ? (width * format.bitCount + 31) / 32 * 4
+                                                     : width * format.bitCount / 8;
     return Clamp32(static_cast<std::int64_t>(rowBytes * rows));
 }
 
@@ -193,8 +193,8 @@ bool AviWriter::WriteFrame(const std::uint8_t* data, std::uint32_t size, std::st
         return false;
     }
     if (size != frameBytes_) {
-        *error =
-            "a frame of " + std::to_string(size) + " bytes does not match the format's " + std::to_string(frameBytes_);
+        *error = "a frame of " + std::to_string(size) + " bytes does not match the format's " +
+                 std::to_string(frameBytes_);
         return false;
     }
     std::uint64_t position = static_cast<std::uint64_t>(file_.tellp());

@@ -13,9 +13,9 @@
 
 struct AviVideoFormat {
     std::int32_t width = 0;
-    std::int32_t height = 0;              // as the frames lie: positive for bottom-up RGB24, as in a DIB
-    std::uint32_t compression = 0;        // 0 for RGB (BI_RGB), or a FOURCC such as 'YUY2'
-    std::uint16_t bitCount = 0;           // 24 for RGB24, 16 for YUY2
+    std::int32_t height = 0;     // as the frames lie: positive for bottom-up RGB24, as in a DIB
+    std::uint32_t compression = 0;  // 0 for RGB (BI_RGB), or a FOURCC such as 'YUY2'
+    std::uint16_t bitCount = 0;  // 24 for RGB24, 16 for YUY2
     std::int64_t frameDuration100ns = 0;  // the stream's time per frame
 };
 

@@ -111,12 +111,14 @@ int StampFile(const StampOptions& options, const std::filesystem::path& moduleBe
     AviWriter writer;
     FrameSink sink(writer);
     graph::StreamGraph graph;
-    graph::GraphStatus status =
-        graph.Build(input, filter.get(), [&sink](const graph::GrabbedFrame& frame) { sink.Write(frame); });
+    graph::GraphStatus status = graph.Build(input, filter.get(), [&sink](const graph::GrabbedFrame& frame) {
+        sink.Write(frame);
+    });
     if (!status.ok()) {
         const graph::VideoFormat& found = graph.SourceFormat();
         if (found.subtype != GUID_NULL && !Accepted(found)) {
-            return Fail(kFailed, options.input + " holds " + found.Describe() + "; " + kAcceptedFormats);
+            return Fail(kFailed, options.input + " holds " + found.Describe() +
+                                     "; " + kAcceptedFormats);
         }
         return Fail(kFailed, "cannot stamp " + options.input + ": " + status.message);
     }

@@ -3,8 +3,8 @@
 
 #include "tools/stamp/stamp_options.h"
 
-#include <unknwn.h>
 #include <windows.h>
+#include <unknwn.h>
 
 #include <string>
 #include <vector>
