@@ -33,19 +33,6 @@ std::size_t FieldWidth(char16_t field, bool dates) {
     }
 }
 
-// Writes the value with at least `digits` digits and gives the position after them.
-char16_t* WriteDigits(char16_t* out, std::uint64_t value, int digits) {
-    char16_t reversed[20];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count < digits) reversed[count++] = u'0';
-    while (count > 0) *out++ = reversed[--count];
-    return out;
-}
-
 char16_t* WriteField(char16_t* out, char16_t field, const ClockReading& reading) {
     switch (field) {
         case u'Y':
@@ -79,6 +66,18 @@ char16_t* WriteField(char16_t* out, char16_t field, const ClockReading& reading)
 }
 
 }  // namespace
+
+char16_t* WriteDigits(char16_t* out, std::uint64_t value, int digits) {
+    char16_t reversed[20];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count < digits) reversed[count++] = u'0';
+    while (count > 0) *out++ = reversed[--count];
+    return out;
+}
 
 ClockReading ReadingOfSpan(std::int64_t milliseconds) {
     const std::uint64_t span = milliseconds < 0 ? 0 : static_cast<std::uint64_t>(milliseconds);

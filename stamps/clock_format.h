@@ -26,5 +26,9 @@ constexpr std::size_t kClockTextLimit = 259;
 // expansion fits kClockTextLimit; date fields only where `dates` allows them. E_INVALIDARG otherwise.
 HRESULT CheckClockFormat(const char16_t* format, std::size_t capacity, bool dates);
 
+// Writes the value's decimal digits, at least `digits` of them with leading zeros, and gives the position after
+// them (at most 20 code units).
+char16_t* WriteDigits(char16_t* out, std::uint64_t value, int digits);
+
 // Expands a checked format into `out`, which holds kClockTextLimit + 1 code units; gives the length written.
 std::size_t ExpandClockFormat(const char16_t* format, const ClockReading& reading, char16_t* out);

@@ -16,26 +16,13 @@ constexpr char16_t kDateTimeSeparator = u' ';
 constexpr std::uint32_t kMaxHours = std::numeric_limits<DWORD>::max() / 3600000u;
 static_assert(kMaxHours < 10000, "the counter text holds hours of at most four digits");
 
-// Writes the value's decimal digits, at least two, and gives the position after them.
-char16_t* WriteTwoOrMoreDigits(char16_t* out, std::uint32_t value) {
-    char16_t digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (count == 1) digits[count++] = u'0';
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
 // Three values of two digits each (taken modulo 100) joined by a separator: 8 code units and a terminator.
 void WriteTriple(std::array<char16_t, 9>& out, unsigned first, unsigned second, unsigned third, char16_t separator) {
     const unsigned values[] = {first % 100, second % 100, third % 100};
     char16_t* position = out.data();
     for (int i = 0; i < 3; ++i) {
         if (i > 0) *position++ = separator;
-        position = WriteTwoOrMoreDigits(position, values[i]);
+        position = WriteDigits(position, values[i], 2);
     }
     *position = u'\0';
 }
@@ -199,11 +186,11 @@ void ClockStamp::UpdateCounter() {
     minutes_ = (totalSeconds / 60) % 60;
     hours_ = totalSeconds / 3600;
 
-    char16_t* position = WriteTwoOrMoreDigits(counterText_.data(), hours_);
+    char16_t* position = WriteDigits(counterText_.data(), hours_, 2);
     *position++ = u':';
-    position = WriteTwoOrMoreDigits(position, minutes_);
+    position = WriteDigits(position, minutes_, 2);
     *position++ = u':';
-    position = WriteTwoOrMoreDigits(position, seconds_);
+    position = WriteDigits(position, seconds_, 2);
     *position = u'\0';
 
     ComposeWithLabel(counterText_.data(), BoundedLength(counterText_.data(), counterText_.size() - 1), text_.data());

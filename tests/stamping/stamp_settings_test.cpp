@@ -3,6 +3,7 @@
 // shows the times of the samples streamed through the filter.
 #include "stamping/tessmark_filter.h"
 
+#include "support/clock_source_record.h"
 #include "support/drawing_test_support.h"
 #include "support/streaming_doubles.h"
 #include "tessmark_filter_fixtures.h"
@@ -19,14 +20,6 @@ using StampSettingsTest = DrawingTest;
 
 const StampTextStyle kBoxed = {0x80000000, 4, 0xFF000000, 2, 0, 0, 0};
 
-ClockSourceInfo Source(LONG source, const char16_t* format, LONG utc = 0) {
-    ClockSourceInfo info = {};
-    info.source = source;
-    info.utc = utc;
-    for (int i = 0; format[i] != 0; ++i) info.format[i] = static_cast<TessmarkChar>(format[i]);
-    return info;
-}
-
 template <typename Record>
 bool SameBytes(const Record& a, const Record& b) {
     return std::memcmp(&a, &b, sizeof(Record)) == 0;
@@ -37,7 +30,7 @@ TEST_F(StampSettingsTest, AskingForTheSettingsInterfacesMakesNoStampAndKeepsTheB
     auto style = Query<IStampStyle>(made.filter.get(), IID_IStampStyle);
     auto source = Query<IClockSource>(made.filter.get(), IID_IClockSource);
     ASSERT_EQ(style->SetStyle(TessmarkStyleClock, &kBoxed), S_OK);
-    const ClockSourceInfo stream = Source(TessmarkClockStream, u"%h:%M:%S.%f");
+    const ClockSourceInfo stream = ClockSourceRecord(TessmarkClockStream, u"%h:%M:%S.%f");
     ASSERT_EQ(source->SetSource(&stream), S_OK);
     EXPECT_TRUE(made.object->PassState().bypass.load());
     EXPECT_EQ(made.object->PassState().drawList, std::vector<Stamp*>{});
@@ -54,7 +47,7 @@ TEST_F(StampSettingsTest, KeptSettingsApplyToEveryStampOfTheirKind) {
     MadeFilter made = MakeTessmarkFilter();
     auto style = Query<IStampStyle>(made.filter.get(), IID_IStampStyle);
     auto source = Query<IClockSource>(made.filter.get(), IID_IClockSource);
-    const ClockSourceInfo wall = Source(TessmarkClockWall, u"%H:%M", 1);
+    const ClockSourceInfo wall = ClockSourceRecord(TessmarkClockWall, u"%H:%M", 1);
     ASSERT_EQ(style->SetStyle(TessmarkStyleClock, &kBoxed), S_OK);
     ASSERT_EQ(source->SetSource(&wall), S_OK);
 
@@ -87,11 +80,11 @@ TEST_F(StampSettingsTest, RefusedSettingsChangeNothingWithOrWithoutAStamp) {
     MadeFilter made = MakeTessmarkFilter();
     auto style = Query<IStampStyle>(made.filter.get(), IID_IStampStyle);
     auto source = Query<IClockSource>(made.filter.get(), IID_IClockSource);
-    const ClockSourceInfo wall = Source(TessmarkClockWall, u"%H:%M");
+    const ClockSourceInfo wall = ClockSourceRecord(TessmarkClockWall, u"%H:%M");
     ASSERT_EQ(style->SetStyle(TessmarkStyleClock, &kBoxed), S_OK);
     ASSERT_EQ(source->SetSource(&wall), S_OK);
     const StampTextStyle tooWide = {0, 0, 0xFF000000, 65, 0, 0, 0};
-    const ClockSourceInfo badFormat = Source(TessmarkClockStream, u"%d");
+    const ClockSourceInfo badFormat = ClockSourceRecord(TessmarkClockStream, u"%d");
 
     for (int withStamp = 0; withStamp < 2; ++withStamp) {
         ComPtr<IClockStamp> clock;
@@ -121,7 +114,7 @@ TEST_F(StampSettingsTest, ClockInStreamTimeShowsTheTimesOfTheStreamedSamples) {
     ConnectedFilter rig(VideoType(MEDIASUBTYPE_RGB24, 64, 16));
     ASSERT_TRUE(rig.Connected());
     auto source = Query<IClockSource>(rig.Filter(), IID_IClockSource);
-    const ClockSourceInfo stream = Source(TessmarkClockStream, u"%h:%M:%S.%f");
+    const ClockSourceInfo stream = ClockSourceRecord(TessmarkClockStream, u"%h:%M:%S.%f");
     ASSERT_EQ(source->SetSource(&stream), S_OK);
     auto clock = Query<IClockStamp>(rig.Filter(), IID_IClockStamp);
     ASSERT_EQ(clock->SetEnabledMode(true, 0), S_OK);

@@ -2,6 +2,7 @@
 // through the host platform's hooks, so most cases run in the host build only.
 #include "stamps/clock_stamp.h"
 
+#include "support/clock_source_record.h"
 #include "support/drawing_test_support.h"
 
 #include <gtest/gtest.h>
@@ -200,14 +201,6 @@ TEST_F(ClockStampTest, OtherModesKeepDrawingTheTextLastWritten) {
 }
 // ---- Time sources and formats (IClockSource)
 
-ClockSourceInfo Source(LONG source, const char16_t* format, LONG utc = 0) {
-    ClockSourceInfo info = {};
-    info.source = source;
-    info.utc = utc;
-    for (int i = 0; format[i] != 0; ++i) info.format[i] = static_cast<TessmarkChar>(format[i]);
-    return info;
-}
-
 // A sample's start time in 100 ns units, within segment `segment`.
 FrameContext Timed(std::int64_t milliseconds, std::uint32_t segment = 0) {
     return {true, milliseconds * 10000, segment};
@@ -219,12 +212,12 @@ TEST_F(ClockStampTest, WallClockShowsLocalTimeOrUtcInTheFormat) {
     clock.SetEnabledMode(true, ClockStamp::kElapsed);
     host_platform::SetLocalTime({2024, 3, 5, 8, 21, 7, 3, 250});
     host_platform::SetUtcTime({2024, 3, 5, 8, 20, 7, 3, 250});
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p")), S_OK);
     EXPECT_EQ(Shown(clock), u"2024-03-08 21:07:03.250 09PM");
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p", 1)), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p", 1)), S_OK);
     EXPECT_EQ(Shown(clock), u"2024-03-08 20:07:03.250 08PM");
     // The modes' own texts keep coming from the local time.
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockModes, u"")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockModes, u"")), S_OK);
     clock.SetMode(ClockStamp::kTimeOfDay);
     EXPECT_EQ(Shown(clock), u"21:07:03");
 }
@@ -247,7 +240,7 @@ TEST_F(ClockStampTest, FormatsExpressEveryModesText) {
             SetTickCount(1000);
             host_platform::SetLocalTime({2009, 7, 6, 4, 14, 5, 9, 0});
             if (c.mode == ClockStamp::kElapsed) ASSERT_EQ(clock.SetLabel(u"At ", false), S_OK);
-            if (pass == 1) ASSERT_EQ(clock.SetSource(Source(c.source, c.format)), S_OK);
+            if (pass == 1) ASSERT_EQ(clock.SetSource(ClockSourceRecord(c.source, c.format)), S_OK);
             clock.SetEnabledMode(true, c.mode);
             std::u16string* shown = pass == 0 ? byMode : byFormat;
             shown[0] = Shown(clock);
@@ -263,7 +256,7 @@ TEST_F(ClockStampTest, FormatsExpressEveryModesText) {
 TEST_F(ClockStampTest, ElapsedCounterInAFormatRunsPastADayAndAHundredHours) {
     ClockStamp clock;
     SetTickCount(500);
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockElapsed, u"%h:%M:%S.%f (%H)")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockElapsed, u"%h:%M:%S.%f (%H)")), S_OK);
     clock.SetEnabledMode(true, ClockStamp::kElapsed);
     EXPECT_EQ(Shown(clock), u"00:00:00.000 (00)");
     SetTickCount(500 + 24 * kHour + 1);
@@ -277,7 +270,7 @@ TEST_F(ClockStampTest, ElapsedCounterInAFormatRunsPastADayAndAHundredHours) {
 
 TEST_F(ClockStampTest, StreamTimeFollowsTheSamplesThroughUntimedOnesNewSegmentsAndSeeks) {
     ClockStamp clock;
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockStream, u"%h:%M:%S.%f")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%h:%M:%S.%f")), S_OK);
     clock.SetEnabledMode(true, ClockStamp::kElapsed);
     SetTickCount(99 * kSecond);  // the processing time does not matter
     EXPECT_EQ(Shown(clock, Timed(0)), u"00:00:00.000");
@@ -298,7 +291,7 @@ TEST_F(ClockStampTest, StreamTimeFollowsTheSamplesThroughUntimedOnesNewSegmentsA
 
 TEST_F(ClockStampTest, LabelGoesAroundTheFormattedText) {
     ClockStamp clock;
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockStream, u"%M:%S")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%M:%S")), S_OK);
     clock.SetEnabledMode(true, ClockStamp::kElapsed);
     ASSERT_EQ(clock.SetLabel(u" in", true), S_OK);
     EXPECT_EQ(Shown(clock, Timed(61 * kSecond)), u"01:01 in");
@@ -308,16 +301,16 @@ TEST_F(ClockStampTest, LabelGoesAroundTheFormattedText) {
 
 TEST_F(ClockStampTest, RefusedSourceChangesNothing) {
     ClockStamp clock;
-    const ClockSourceInfo kept = Source(TessmarkClockWall, u"%H:%M", 1);
+    const ClockSourceInfo kept = ClockSourceRecord(TessmarkClockWall, u"%H:%M", 1);
     ASSERT_EQ(clock.SetSource(kept), S_OK);
-    ClockSourceInfo full = Source(TessmarkClockWall, u"");
+    ClockSourceInfo full = ClockSourceRecord(TessmarkClockWall, u"");
     for (auto& unit : full.format) unit = u'x';  // no terminator
-    const ClockSourceInfo refused[] = {Source(TessmarkClockStream + 1, u"%H"),
-                                       Source(-1, u"%H"),
-                                       Source(TessmarkClockWall, u"%H:%"),
-                                       Source(TessmarkClockWall, u"%k"),
-                                       Source(TessmarkClockStream, u"%d %H"),
-                                       Source(TessmarkClockElapsed, u"%y"),
+    const ClockSourceInfo refused[] = {ClockSourceRecord(TessmarkClockStream + 1, u"%H"),
+                                       ClockSourceRecord(-1, u"%H"),
+                                       ClockSourceRecord(TessmarkClockWall, u"%H:%"),
+                                       ClockSourceRecord(TessmarkClockWall, u"%k"),
+                                       ClockSourceRecord(TessmarkClockStream, u"%d %H"),
+                                       ClockSourceRecord(TessmarkClockElapsed, u"%y"),
                                        full};
     for (const ClockSourceInfo& source : refused) {
         EXPECT_EQ(clock.SetSource(source), E_INVALIDARG);
@@ -329,7 +322,7 @@ TEST_F(ClockStampTest, RefusedSourceChangesNothing) {
 
 TEST_F(ClockStampTest, TextIsRewrittenOnlyWhenTheValueShownChanges) {
     ClockStamp clock;
-    ASSERT_EQ(clock.SetSource(Source(TessmarkClockStream, u"%M:%S")), S_OK);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%M:%S")), S_OK);
     clock.SetEnabledMode(true, ClockStamp::kElapsed);
     EXPECT_EQ(Shown(clock, Timed(1000)), u"00:01");
     const std::uint32_t version = clock.TextVersion();
