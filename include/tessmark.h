@@ -147,7 +147,8 @@ static_assert(offsetof(ClockSourceInfo, source) == 0 && offsetof(ClockSourceInfo
               offsetof(ClockSourceInfo, format) == 8);
 
 // Every method returns E_NOINTERFACE while the filter holds no stamp of the interface's kind. Periods are counted
-// in frames: a phase lasts its period + 1 frames.
+// in frames: a phase lasts its period + 1 frames, the period taken as unsigned, so -1 keeps a phase until the
+// count wraps (some 4 billion frames); a period set below the count already reached ends the phase next frame.
 
 // The caption.
 struct ITextStamp : IUnknown {
