@@ -1,40 +1,20 @@
 #include "stamping/frame_pass.h"
 
-#include "framework/media_type.h"
-#include "stamping/pixel_conversion.h"
-
-#include <cstring>
-#include <limits>
+#include <algorithm>
 
 namespace {
 
-constexpr ULONG kVideoInfoLength = 88;    // sizeof(VIDEOINFOHEADER)
-constexpr ULONG kVideoInfo2Length = 112;  // sizeof(VIDEOINFOHEADER2)
-constexpr std::size_t kVideoInfoWidthOffset = 52;
-constexpr std::size_t kVideoInfo2WidthOffset = 76;
-static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) + offsetof(BITMAPINFOHEADER, biWidth) == kVideoInfoWidthOffset);
-static_assert(offsetof(VIDEOINFOHEADER2, bmiHeader) + offsetof(BITMAPINFOHEADER, biWidth) == kVideoInfo2WidthOffset);
-
-bool IsRgb24(FrameFormat format) {
-    return format == kFrameFormatRgb24VideoInfo || format == kFrameFormatRgb24VideoInfo2;
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// The bytes a frame occupies, or -1 when the frame is not one the pass can lay out within 32 bits: RGB24 rows are
-// padded to four bytes, YUY2 rows are 2 x width bytes with no gap, and a YUY2 width must be even.
-std::int64_t FrameBytes(FrameFormat format, std::int32_t width, std::int32_t height) {
-    const std::int64_t rowBytes =
-        IsRgb24(format) ? (std::int64_t{3} * width + 3) & ~std::int64_t{3} : std::int64_t{2} * width;
-    if (!IsRgb24(format) && width % 2 != 0) return -1;
-    const std::int64_t bytes = rowBytes * height;
-    return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : bytes;
-}
-
-// Only the drawing holds the stamp lock: the sample and the conversions are the pass's own business.
-void DrawStamps(FramePassState& state, std::int32_t width, std::int32_t height, DrawingSurface& surface,
-                const FrameContext& context) {
-    SectionGuard guard(&state.stampLock);
+// The aligned rectangles of the stamps that show on this frame, in state.rects.
+void CollectBounds(FramePassState& state, std::int32_t width, std::int32_t height, std::int32_t columnAlignment) {
+    state.rects.Clear();
     for (Stamp* stamp : state.drawList) {
-        if (stamp != nullptr) stamp->DrawWithBlink(width, height, surface, context);
+        PixelRect bounds;
+        if (stamp == nullptr || !stamp->ShowsOnThisFrame() || !stamp->FrameBounds(width, height, &bounds)) continue;
+        state.rects.Add(AlignedColumns(bounds, columnAlignment, width));
     }
 }
 
@@ -46,81 +26,78 @@ FrameContext ContextOf(const FramePassState& state, IMediaSample* sample) {
     return context;
 }
 
+// The 32-bit work surface for a layout that is not drawn on in place, or a null first row without memory for it.
+SurfaceMemory WorkSurface(FramePassState& state, std::int32_t width, std::int32_t height) {
+    if (!EnsureWorkBuffer(state.workBuffer, width, height, kPixelFormat32bppARGB)) return {};
+    return {state.workBuffer.AlignedStart(), 4 * width, kPixelFormat32bppARGB};
+}
+
+void ConvertRects(RectConversion convert, const FrameRects& rects, BYTE* frame, BYTE* surface, std::int32_t width,
+                  std::int32_t height) {
+    if (convert == nullptr) return;
+    for (const PixelRect& rect : rects.Rects()) convert(frame, surface, width, height, rect);
+}
+
 }  // namespace
+
+void FrameRects::Add(const PixelRect& rect) {
+    if (rect.Empty()) return;
+    if (count_ < kCapacity) {
+        rects_[count_++] = rect;
+    } else {
+        rects_[kCapacity - 1] = Union(rects_[kCapacity - 1], rect);
+    }
+}
 
 HRESULT ClassifyFrameFormat(const AM_MEDIA_TYPE* type, FrameFormat* format) {
     if (format == nullptr) return E_POINTER;
-    *format = kFrameFormatNone;
-    if (type == nullptr || type->majortype != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
-    const bool videoInfo = type->formattype == FORMAT_VideoInfo;
-    const bool videoInfo2 = type->formattype == FORMAT_VideoInfo2;
-    if (!videoInfo && !videoInfo2) return VFW_E_TYPE_NOT_ACCEPTED;
-    FrameFormat candidate = kFrameFormatNone;
-    if (type->subtype == MEDIASUBTYPE_YUY2) {
-        candidate = videoInfo ? kFrameFormatYuy2VideoInfo : kFrameFormatYuy2VideoInfo2;
-    } else if (type->subtype == MEDIASUBTYPE_RGB24) {
-        candidate = videoInfo ? kFrameFormatRgb24VideoInfo : kFrameFormatRgb24VideoInfo2;
-    } else {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    // A block counts only when it is there: a length announced over a null pointer is no block at all.
-    if (type->pbFormat == nullptr || type->cbFormat < (videoInfo ? kVideoInfoLength : kVideoInfo2Length)) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    *format = candidate;
-    return S_OK;
+    FrameGeometry geometry;
+    const HRESULT hr = DescribeFrame(type, &geometry);
+    *format = geometry.Format();
+    return hr;
 }
 
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_TYPE& connectionType) {
+    FrameGeometry geometry;
+    DescribeFrame(&connectionType, &geometry);
+    return StampFrame(state, sample, geometry);
+}
+
+HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeometry& geometry) {
     if (state.bypass.load()) return S_OK;
     if (sample == nullptr) return E_POINTER;
     BYTE* frame = nullptr;
     const HRESULT pointer = sample->GetPointer(&frame);
     if (FAILED(pointer)) return pointer;
-
-    // A private copy, so that the connection's type may change under the pass. Without memory for its block the
-    // copy has none and is not accepted.
-    const MediaType type(connectionType);
-    FrameFormat format = kFrameFormatNone;
-    const HRESULT classified = ClassifyFrameFormat(&type, &format);
-    state.frameFormat.store(format);
-    if (FAILED(classified) || frame == nullptr) return S_OK;
-
-    const bool videoInfo = format == kFrameFormatRgb24VideoInfo || format == kFrameFormatYuy2VideoInfo;
-    const std::size_t widthOffset = videoInfo ? kVideoInfoWidthOffset : kVideoInfo2WidthOffset;
-    std::int32_t width = 0, height = 0;
-    std::memcpy(&width, type.pbFormat + widthOffset, sizeof(width));
-    std::memcpy(&height, type.pbFormat + widthOffset + sizeof(width), sizeof(height));
-    if (width <= 0 || height <= 0) return S_OK;
-
-    const std::int64_t bytes = FrameBytes(format, width, height);
+    state.frameFormat.store(geometry.Format());
+    const std::int32_t width = geometry.width, height = geometry.height;
+    if (geometry.entry == nullptr || frame == nullptr || width <= 0 || height <= 0) return S_OK;
+    const PixelLayout& layout = *geometry.entry->layout;
+    const std::int64_t bytes = layout.frameBytes(width, height);
     if (bytes < 0 || bytes > sample->GetSize()) return S_OK;
+
     const FrameContext context = ContextOf(state, sample);
-    return IsRgb24(format) ? StampRgb24Frame(state, width, height, frame, context)
-                           : StampYuy2Frame(state, width, height, frame, context);
-}
-
-HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
-                        const FrameContext& context) {
-    const std::int32_t rowBytes = (3 * width + 3) & ~3;
-    // The first row in memory is the bottom of the picture: a negative stride from the last row shows the surface
-    // the picture top row first. The bitmap is made over the sample's own bytes.
-    DrawingSurface surface(width, height, -rowBytes, kPixelFormat24bppRGB,
-                           frame + std::int64_t{rowBytes} * (height - 1));
-    DrawStamps(state, width, height, surface, context);
-    return S_OK;
-}
-
-HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
-                       const FrameContext& context) {
-    if (!EnsureWorkBuffer(state.workBuffer, width, height, kPixelFormat32bppARGB)) return S_OK;
-    BYTE* work = state.workBuffer.AlignedStart();
-    ConvertYuy2ToArgb(frame, width, height, 2 * width, work, width, height, 4 * width);
-    {
-        DrawingSurface surface(width, height, 4 * width, kPixelFormat32bppARGB, work);
-        DrawStamps(state, width, height, surface, context);
+    SectionGuard guard(&state.stampLock);
+    for (Stamp* stamp : state.drawList) {
+        if (stamp != nullptr) stamp->ObserveFrame(context);
     }
-    // Converted back once the surface is gone, so that nothing the library holds back can miss the frame.
-    ConvertArgbToYuy2(work, width, height, 4 * width, frame, width, height, 2 * width);
+    CollectBounds(state, width, height, layout.columnAlignment);
+    if (state.rects.Rects().empty()) {
+        for (Stamp* stamp : state.drawList) {
+            if (stamp != nullptr) stamp->CountFrame();
+        }
+        return S_OK;
+    }
+    const SurfaceMemory memory = layout.surfaceOverFrame != nullptr ? layout.surfaceOverFrame(frame, width, height)
+                                                                    : WorkSurface(state, width, height);
+    if (memory.firstRow == nullptr) return S_OK;  // no work buffer: the stamps are not called
+    ConvertRects(layout.toSurface, state.rects, frame, memory.firstRow, width, height);
+    DrawingSurface& surface = state.surfaces.SurfaceOver(memory, width, height);
+    for (Stamp* stamp : state.drawList) {
+        if (stamp != nullptr) stamp->DrawWithBlink(width, height, surface);
+    }
+    // Every drawing call has reached the memory before it is converted back.
+    surface.Flush();
+    ConvertRects(layout.fromSurface, state.rects, frame, memory.firstRow, width, height);
     return S_OK;
 }

@@ -1,7 +1,10 @@
-// The frame stamping pass: given one media sample holding an uncompressed video frame, classify the input
-// connection's media type, put a drawing surface over the frame (directly over RGB24, over the work buffer after a
-// conversion for YUY2), let every stamp of the draw list draw through its blink cycle, and release the surface,
-// so that the stamps end up in the frame's own bytes.
+// The frame stamping pass: given one media sample holding an uncompressed video frame of the input connection's
+// geometry, let every stamp of the draw list draw into the frame's own bytes through its blink cycle.
+//
+// Only what the stamps draw on changes: each stamp that shows on the frame reports the rectangle it will draw on,
+// and a layout drawn on through the 32-bit work surface (YUY2) has just those rectangles converted there and back,
+// so every other pixel of the frame keeps its bytes. A frame on which no stamp shows is neither converted nor drawn
+// on. Frame formats are rows of the table in stamping/formats; the pass does not know one from another.
 //
 // The pass never reads or writes outside the sample's buffer: a sample smaller than the frame the connection
 // describes, a YUY2 frame of odd width and dimensions whose byte count does not fit 32 bits are all delivered
@@ -10,28 +13,38 @@
 
 #include "framework/object_model.h"
 #include "framework/platform/streaming.h"
+#include "stamping/formats/frame_formats.h"
+#include "stamping/surface_cache.h"
 #include "stamping/work_buffer.h"
 #include "stamps/stamp.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-// How a media type lays out its frames: 0 for a type the pass does not take, otherwise subtype and format type.
-using FrameFormat = std::int32_t;
-constexpr FrameFormat kFrameFormatNone = 0;
-constexpr FrameFormat kFrameFormatRgb24VideoInfo = 1;
-constexpr FrameFormat kFrameFormatRgb24VideoInfo2 = 2;
-constexpr FrameFormat kFrameFormatYuy2VideoInfo = 3;
-constexpr FrameFormat kFrameFormatYuy2VideoInfo2 = 4;
+// The rectangles the stamps of one frame draw on, aligned for the frame's layout. Past its capacity the last one
+// grows to take in the rest, which converts more than needed but never less.
+class FrameRects {
+public:
+    void Clear() { count_ = 0; }
+    void Add(const PixelRect& rect);
+    std::span<const PixelRect> Rects() const { return {rects_.data(), count_}; }
+
+private:
+    static constexpr std::size_t kCapacity = 8;
+    std::array<PixelRect, kCapacity> rects_{};
+    std::size_t count_ = 0;
+};
 
 // What the pass works on, owned by the overlay filter. The stamp lock keeps the filter's stamp creation and its
-// control methods from changing the stamps or the draw list while the pass draws; the two flags below are also
-// read outside that exclusion (the pass tests the bypass flag first, a pin's type test writes the classification),
-// hence atomic.
+// control methods from changing the stamps, the draw list or the connection's geometry while the pass runs; the
+// two flags below are also read outside that exclusion (the pass tests the bypass flag first, a pin's type test
+// writes the classification), hence atomic.
 struct FramePassState {
-    // Serialises the stamps and the draw list between the host's threads (stamp creation and replacement in the
-    // filter's interface lookup, every control method) and the drawing of each frame on the streaming thread.
+    // Serialises the stamps, the draw list and the geometry between the host's and the graph's threads (stamp
+    // creation and replacement in the filter's interface lookup, every control method, a new connection type) and
+    // the pass on the streaming thread, which holds it from the stamps' bounds to the last converted rectangle.
     //
     // Lock order: the filter lock, then the streaming lock, then this stamp lock. It is the innermost lock: while
     // it is held no other lock of the filter is taken and nothing outside the filter is called but the stamps and
@@ -43,7 +56,9 @@ struct FramePassState {
     std::atomic<bool> bypass{true};                          // while set the pass returns at once
     std::vector<Stamp*> drawList;                            // in order of creation; does not own the stamps
     std::atomic<FrameFormat> frameFormat{kFrameFormatNone};  // the last classification
-    WorkBuffer workBuffer;                                   // the YUY2 path's scratch frame
+    WorkBuffer workBuffer;                                   // the 32-bit work surface of converted layouts
+    SurfaceCache surfaces;                                   // over the work buffer and frames drawn in place
+    FrameRects rects;                                        // of the frame in progress
     std::atomic<std::uint32_t> segment{0};                   // counts the new segments the filter passed on
 };
 
@@ -52,16 +67,10 @@ struct FramePassState {
 // announces a block without one included. The fields of the block are not examined.
 HRESULT ClassifyFrameFormat(const AM_MEDIA_TYPE* type, FrameFormat* format);
 
-// The pass, run as the overlay filter's in-place transform on the streaming thread. `connectionType` is the input
-// connection's media type; the sample's own type and data length are not consulted. The stamps see the sample's
-// start time, if it has one, and the segment count (FrameContext). S_OK whether or not anything
-// was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported.
+// The pass, run as the overlay filter's in-place transform on the streaming thread, over a frame of the input
+// connection's geometry (the sample's own type and data length are not consulted). S_OK whether or not anything
+// was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported. Every stamp is first told the
+// sample's start time, if it has one, and the segment count (FrameContext).
+HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeometry& geometry);
+// The same over the geometry of a media type, read afresh.
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_TYPE& connectionType);
-
-// The two branches, for a frame the caller has checked to fit its buffer: a bottom-up RGB24 DIB of
-// (3 x width rounded up to 4) x height bytes, or packed YUY2 of 2 x width x height bytes with an even width. Both
-// give S_OK.
-HRESULT StampRgb24Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
-                        const FrameContext& context = FrameContext{});
-HRESULT StampYuy2Frame(FramePassState& state, std::int32_t width, std::int32_t height, BYTE* frame,
-                       const FrameContext& context = FrameContext{});

@@ -18,6 +18,7 @@ TessmarkFilter::~TessmarkFilter() {
     text_.reset();
     clock_.reset();
     state_.drawList.clear();
+    state_.surfaces.Clear();
     // The members end the GDI+ session, then release the work buffer and the draw list's storage.
 }
 
@@ -57,7 +58,30 @@ HRESULT TessmarkFilter::AcceptInputType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT TessmarkFilter::TransformInPlace(IMediaSample* sample) {
-    return StampFrame(state_, sample, Input()->ConnectionType());
+    FrameGeometry geometry;
+    {
+        SectionGuard guard(&state_.stampLock);
+        geometry = inputGeometry_;
+    }
+    return StampFrame(state_, sample, geometry);
+}
+
+HRESULT TessmarkFilter::TypeChosen(PIN_DIRECTION direction, const AM_MEDIA_TYPE* type) {
+    if (direction == PINDIR_INPUT) {
+        FrameGeometry geometry;
+        DescribeFrame(type, &geometry);
+        SectionGuard guard(&state_.stampLock);
+        inputGeometry_ = geometry;
+    }
+    return InPlaceTransformFilter::TypeChosen(direction, type);
+}
+
+HRESULT TessmarkFilter::ConnectionBroken(PIN_DIRECTION direction) {
+    if (direction == PINDIR_INPUT) {
+        SectionGuard guard(&state_.stampLock);
+        inputGeometry_ = FrameGeometry{};
+    }
+    return InPlaceTransformFilter::ConnectionBroken(direction);
 }
 
 HRESULT TessmarkFilter::PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

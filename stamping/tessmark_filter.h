@@ -31,10 +31,14 @@ public:
     HRESULT InnerQueryInterface(REFIID iid, void** out) override;
     // The frame pass's classification, also kept as the pass's last classification.
     HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
-    // The frame pass over the input connection's media type.
+    // The frame pass over the input connection's geometry, as kept when the connection's type was chosen.
     HRESULT TransformInPlace(IMediaSample* sample) override;
     // Counted for the stamps (a clock in stream time starts the segment from zero), then passed on.
     HRESULT PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    // The input's geometry is read once here, when the type is chosen, not on every frame; it goes with the
+    // connection.
+    HRESULT TypeChosen(PIN_DIRECTION direction, const AM_MEDIA_TYPE* type) override;
+    HRESULT ConnectionBroken(PIN_DIRECTION direction) override;
 
     // Destroys the stamp of the kind held and makes a new one with its default settings (disabled), appended to
     // the draw list, so a replaced stamp draws after the others; the kept style and clock source apply to it.
@@ -59,6 +63,7 @@ private:
     // Declared in the reverse of their destruction order: the stamps go before the session, the session before
     // the pass state (the work buffer, then the draw list's storage).
     FramePassState state_;
+    FrameGeometry inputGeometry_;  // under the stamp lock
     GdiplusSession gdiplus_;
     TextStampControl textControl_;
     DotStampControl dotControl_;

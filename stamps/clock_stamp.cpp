@@ -68,6 +68,20 @@ HRESULT ClockStamp::SetLabel(const char16_t* label, bool after) {
 
 void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
+    if (!textWritten_) WriteModeText();
+    textWritten_ = false;
+    TextStamp::Draw(frameWidth, frameHeight, surface);
+}
+
+bool ClockStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
+    if (enabled_) {
+        WriteModeText();
+        textWritten_ = true;
+    }
+    return TextStamp::FrameBounds(frameWidth, frameHeight, bounds);
+}
+
+void ClockStamp::WriteModeText() {
     const auto before = text_;
     if (source_ == TessmarkClockModes) {
         ShowMode();
@@ -75,7 +89,6 @@ void ClockStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, Drawing
         ShowFormatted();
     }
     if (!SameText(text_, before)) ++textVersion_;
-    TextStamp::Draw(frameWidth, frameHeight, surface);
 }
 
 void ClockStamp::ShowMode() {

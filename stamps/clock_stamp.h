@@ -3,7 +3,7 @@
 // without a label, empty, and white.
 //
 // A time source other than the modes' (ClockSourceInfo of the public header) makes the clock show its format
-// instead, from the elapsed time, the wall clock or the stream time of the frames the pass hands it.
+// instead, from the elapsed time, the wall clock or the stream time of the frames the pass tells it of.
 #pragma once
 
 #include "stamps/clock_format.h"
@@ -23,7 +23,10 @@ public:
     ClockStamp();
 
     // Writes the text of the mode (any other mode keeps the text last written), then draws as a text stamp.
+    // Right after FrameBounds it draws the text that FrameBounds wrote and measured.
     void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+    // Writes the text of the mode for the Draw that follows, then measures it as a text stamp.
+    bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) override;
 
     // Switches what is shown; the counter runs on.
     void SetMode(std::int32_t mode) { mode_ = mode; }
@@ -39,11 +42,12 @@ public:
     HRESULT SetSource(const ClockSourceInfo& source);
     void GetSource(ClockSourceInfo* source) const;
 
-protected:
     // Follows the stream time: a timed sample sets it, a new segment starts it again from zero.
     void ObserveFrame(const FrameContext& frame) override;
 
 private:
+    // The text of the mode, or of the format for a source of its own; counts a change of the text.
+    void WriteModeText();
     void ShowMode();
     void UpdateCounter();
     // Writes the label and the value into `text`, the label cut where both would not fit.
@@ -66,9 +70,10 @@ private:
     std::int32_t mode_ = kElapsed;
     std::uint32_t labelLength_ = 0;  // 0: no label
     bool labelAfter_ = false;
+    bool textWritten_ = false;  // FrameBounds wrote the text for the next Draw
     std::int32_t source_ = TessmarkClockModes;
     bool utc_ = false;
     std::array<char16_t, TessmarkClockFormatCapacity> format_{};  // null-terminated
-    std::int64_t streamMilliseconds_ = 0;  // start time of the latest timed sample of this segment
+    std::int64_t streamMilliseconds_ = 0;                         // start of the latest timed sample of the segment
     std::uint32_t segment_ = 0;
 };

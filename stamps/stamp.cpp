@@ -13,17 +13,20 @@ Stamp::~Stamp() = default;
 
 void Stamp::SetEnabled(bool enabled) { enabled_ = enabled; }
 
+bool Stamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
+    *bounds = PixelRect{0, 0, frameWidth, frameHeight};
+    return !bounds->Empty();
+}
+
 void Stamp::ObserveFrame(const FrameContext&) {}
 
-void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
-                          const FrameContext& frame) {
-    ObserveFrame(frame);
-    if (!enabled_) return;
-    if (!blink_) {
-        Draw(frameWidth, frameHeight, surface);
-        return;
-    }
-    if (visiblePhase_) Draw(frameWidth, frameHeight, surface);
+void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
+    if (ShowsOnThisFrame()) Draw(frameWidth, frameHeight, surface);
+    CountFrame();
+}
+
+void Stamp::CountFrame() {
+    if (!enabled_ || !blink_) return;
     // The count never passes the period it is compared with, so it cannot overflow.
     const std::uint32_t period = static_cast<std::uint32_t>(visiblePhase_ ? onPeriod_ : offPeriod_);
     if (frameCounter_ >= period) {

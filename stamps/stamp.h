@@ -7,6 +7,7 @@
 
 #include "framework/platform/platform.h"
 #include "stamps/drawing/drawing_surface.h"
+#include "stamps/pixel_rect.h"
 #include "stamps/stamp_records.h"
 
 #include <cstdint>
@@ -28,15 +29,24 @@ public:
     virtual void SetEnabled(bool enabled);
     // Draws the stamp on the surface when it is enabled; nothing otherwise.
     virtual void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) = 0;
+    // The pixels of the frame the next Draw may change, cut to the frame; false when it draws none. Asked right
+    // before that Draw on a frame the stamp shows on: a stamp whose content depends on the moment (the clock)
+    // fixes it here for the Draw that follows. This base answers the whole frame.
+    virtual bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds);
+
+    // Told of every frame the pass runs, first, whether the stamp shows on it or not; nothing by default.
+    virtual void ObserveFrame(const FrameContext& frame);
 
     // Runs the blink cycle for one frame and draws when the stamp shows on it. A disabled stamp neither draws nor
     // counts the frame. A phase ends on the frame at which its count reaches its period, both taken as unsigned
     // 32-bit values, so the visible phase spans onPeriod + 1 frames and the hidden one offPeriod + 1, and a
     // period of -1 keeps its phase until the count wraps (a host passes it to keep a stamp shown); a period
-    // lowered below the count already reached ends the running phase on the next frame. Every stamp sees the
-    // frame's context first, whether it draws or not.
-    void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
-                       const FrameContext& frame = FrameContext{});
+    // lowered below the count already reached ends the running phase on the next frame.
+    void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface);
+    // Whether DrawWithBlink would draw on this frame: enabled, and not blinking or in the visible phase.
+    bool ShowsOnThisFrame() const { return enabled_ && (!blink_ || visiblePhase_); }
+    // DrawWithBlink's count of the frame without the drawing, for a frame on which nothing shows.
+    void CountFrame();
 
     bool IsEnabled() const { return enabled_; }
     // Phase and count are left as they stand.
@@ -50,9 +60,6 @@ public:
 
 protected:
     Stamp() = default;
-
-    // Called for every frame the pass runs, before the blink cycle; nothing by default.
-    virtual void ObserveFrame(const FrameContext& frame);
 
     // The position in pixels of a frame: frame size times fraction, formed in double precision. False when a
     // product is not finite or its truncation does not fit a 32-bit pixel offset; the stamp then draws nothing.

@@ -3,6 +3,8 @@
 #include "stamps/bounded_text.h"
 #include "stamps/drawing/gdiplus_session.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr char16_t kDefaultFace[] = u"Arial";
@@ -10,6 +12,14 @@ constexpr float kDefaultSize = 16.0f;
 constexpr GpArgb kOpaqueRed = 0xFFFF0000;
 
 using TextField = std::array<char16_t, kStampTextCapacity>;
+
+// Edge pixels an anti-aliased or sub-pixel rendering adds around the measured box, plus half a line for glyph
+// overhang (italics, accents) beyond what the library measures.
+constexpr double kEdgeMargin = 2.0;
+constexpr double kOverhangPerLine = 0.5;
+
+// Coordinates whose rounding outward fits the 64-bit arithmetic of ClippedRect.
+bool Measurable(double value) { return std::isfinite(value) && std::fabs(value) < 1e15; }
 
 template <typename Unit>
 void SetField(TextField& field, const Unit* text, std::size_t length) {
@@ -29,6 +39,8 @@ TextStamp::TextStamp(const char16_t* initialText, GpArgb colour) : colour_(colou
 }
 
 TextStamp::~TextStamp() {
+    measureSurface_.reset();
+    format_.reset();
     font_.reset();
     brush_.reset();
 }
@@ -56,50 +68,80 @@ bool TextStamp::MakePointFont(const char16_t* face, float size, std::int32_t sty
     return GdipCloneFont(first.get(), font_.put()) == kGpOk;
 }
 
-bool TextStamp::PrepareLayout(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
-                              GpRectF* layout, StringFormatHolder& format) {
-    double left = 0, top = 0;
-    if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return false;
-    GpGraphics* graphics = surface.Graphics();
-    if (graphics == nullptr || !font_ || !brush_) return false;
-    GdipSetTextRenderingHint(graphics, renderingHint_);
-    if (GdipCreateStringFormat(0, 0, format.put()) != kGpOk) return false;
-    GdipSetStringFormatAlign(format.get(), alignment_);
-    // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
-    *layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
-    return true;
+GpStringFormat* TextStamp::AlignedFormat() {
+    if (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk) return nullptr;
+    GdipSetStringFormatAlign(format_.get(), alignment_);
+    return format_.get();
 }
 
 void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
-    GpRectF layout = {};
-    StringFormatHolder format;
-    if (!PrepareLayout(frameWidth, frameHeight, surface, &layout, format)) return;
+    double left = 0, top = 0;
+    if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return;
+    GpGraphics* graphics = surface.Graphics();
+    if (graphics == nullptr || !font_ || !brush_) return;
+    GdipSetTextRenderingHint(graphics, renderingHint_);
+    GpStringFormat* format = AlignedFormat();
+    if (format == nullptr) return;
+    // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
+    const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
     if (!AnyStyleShown(textStyle_)) {
-        DrawText(surface.Graphics(), text_.data(), font_.get(), layout, format.get(), brush_.get());
+        DrawText(graphics, text_.data(), font_.get(), layout, format, brush_.get());
         return;
     }
     const TextFont font = {font_.get(), style_, size_, fontUnit_};
-    DrawStyledText(surface.Graphics(), text_.data(), font, layout, format.get(), alignment_, brush_.get(), textStyle_);
+    DrawStyledText(graphics, text_.data(), font, layout, format, alignment_, brush_.get(), textStyle_);
 }
 
 HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
     const HRESULT checked = CheckTextStyle(style);
-    if (SUCCEEDED(checked)) textStyle_ = style;
-    return checked;
+    if (FAILED(checked)) return checked;
+    textStyle_ = style;
+    ++styleGeneration_;
+    return S_OK;
 }
 
-bool TextStamp::StyledBounds(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface,
-                             GpRectF* bounds) {
-    if (!enabled_ || bounds == nullptr) return false;
-    GpRectF layout = {}, measured = {};
-    StringFormatHolder format;
-    if (!PrepareLayout(frameWidth, frameHeight, surface, &layout, format) ||
-        !MeasureTextBox(surface.Graphics(), text_.data(), font_.get(), layout, alignment_, &measured)) {
-        return false;
+bool TextStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
+    *bounds = PixelRect{};
+    double left = 0, top = 0;
+    if (!enabled_ || !PixelOrigin(frameWidth, frameHeight, &left, &top) || !font_ || !brush_) return false;
+    const LayoutKey key = {
+        text_, left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_, styleGeneration_};
+    if (!measuredKey_ || !(*measuredKey_ == key)) {
+        const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
+        measuredBounds_ = MeasureBounds(layout, frameWidth, frameHeight);
+        measuredKey_ = key;
     }
-    *bounds = ExtendBox(measured, ExtentAroundText(textStyle_));
-    return true;
+    *bounds = measuredBounds_;
+    return !bounds->Empty();
+}
+
+// Measured near-aligned and placed by the alignment here: for a layout box of no size the library measures every
+// alignment as near (Wine's GDI+ does), while it draws a centred or far text around the origin.
+PixelRect TextStamp::MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight) {
+    const PixelRect wholeFrame{0, 0, frameWidth, frameHeight};
+    if (!measureSurface_) {
+        measureSurface_.emplace(1, 1, 4, kPixelFormat32bppARGB, reinterpret_cast<BYTE*>(&measurePixel_));
+    }
+    GpGraphics* graphics = measureSurface_->Graphics();
+    if (graphics == nullptr || (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk)) return wholeFrame;
+    GdipSetStringFormatAlign(format_.get(), kStringAlignmentNear);
+    GdipSetTextRenderingHint(graphics, renderingHint_);
+    GpRectF box = {};
+    if (MeasureText(graphics, text_.data(), font_.get(), layout, format_.get(), &box) != kGpOk) return wholeFrame;
+    double left = box.x;
+    if (alignment_ == kStringAlignmentCenter) left -= box.width / 2.0;
+    if (alignment_ == kStringAlignmentFar) left -= box.width;
+    const double right = left + box.width, bottom = static_cast<double>(box.y) + box.height;
+    if (!Measurable(left) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return wholeFrame;
+    const double margin = kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height));
+    // The styles reach beyond the measured box by their extent on each side.
+    const StyleExtent extent = ExtentAroundText(textStyle_);
+    return ClippedRect(static_cast<std::int64_t>(std::floor(left)) - extent.left,
+                       static_cast<std::int64_t>(std::floor(box.y)) - extent.top,
+                       static_cast<std::int64_t>(std::ceil(right)) + extent.right,
+                       static_cast<std::int64_t>(std::ceil(bottom)) + extent.bottom, static_cast<std::int64_t>(margin),
+                       frameWidth, frameHeight);
 }
 
 HRESULT TextStamp::SetText(const char16_t* text) {
@@ -139,6 +181,7 @@ HRESULT TextStamp::SetFont(const StampFontInfo* info) {
     alignment_ = info->alignment;
 
     HRESULT result = S_OK;
+    ++fontGeneration_;
     const std::size_t faceLength = BoundedLength(info->faceName, kStampTextCapacity);
     TextField face{};
     if (faceLength < kStampTextCapacity) CopyText(face.data(), info->faceName, faceLength);

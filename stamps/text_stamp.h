@@ -8,6 +8,7 @@
 #include "stamps/text_style.h"
 
 #include <array>
+#include <optional>
 
 // Code units of a stamp's text field and of a face name field, terminator included.
 constexpr std::size_t kStampTextCapacity = TessmarkTextCapacity;
@@ -19,6 +20,10 @@ public:
     ~TextStamp() override;
 
     void Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) override;
+    // The text's layout box as the drawing library measures it, widened by a margin for anti-aliasing, glyph
+    // overhang and sub-pixel fringes. Measured anew only when the text, font, alignment, rendering hint, position
+    // or frame size has changed since the last answer; the whole frame when the library cannot measure it.
+    bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) override;
 
     // E_OUTOFMEMORY for no text, an empty text or one of 260 code units or more; the old text then stays.
     HRESULT SetText(const char16_t* text);
@@ -31,15 +36,13 @@ public:
     // E_FAIL; a face name with no terminator in its field counts as a face that cannot be had.
     HRESULT SetFont(const StampFontInfo* info);
 
-    // Counts the changes of the text, so that whoever keeps a drawn copy of it knows when to draw it again.
-    std::uint32_t TextVersion() const { return textVersion_; }
-
     // Box, outline and shadow; all off for a new stamp. E_INVALIDARG, changing nothing, for values out of range.
+    // FrameBounds takes in whatever the styles draw.
     HRESULT SetStyle(const StampTextStyle& style);
     const StampTextStyle& Style() const { return textStyle_; }
-    // Where the text and its styles may draw on a frame of that size: the measured text box at the stamp's
-    // position, grown by the styles' extent. False when nothing would be drawn or the box cannot be measured.
-    bool StyledBounds(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface, GpRectF* bounds);
+
+    // Counts the changes of the text, so that whoever keeps a drawn copy of it knows when to draw it again.
+    std::uint32_t TextVersion() const { return textVersion_; }
 
 protected:
     // The stamp with another initial text and colour (the clock starts empty and white).
@@ -49,10 +52,20 @@ protected:
     std::uint32_t textVersion_ = 0;                    // moves on with every change of `text_`
 
 private:
-    // The origin of the text in pixels and a string format aligned as the stamp says; false when the stamp
-    // cannot draw on this frame.
-    bool PrepareLayout(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface, GpRectF* layout,
-                       StringFormatHolder& format);
+    // What the measured bounds depend on besides the font, which counts through fontGeneration_.
+    struct LayoutKey {
+        std::array<char16_t, kStampTextCapacity> text;
+        double left, top;
+        std::int32_t frameWidth, frameHeight;
+        std::int32_t alignment, renderingHint;
+        std::uint32_t fontGeneration;
+        std::uint32_t styleGeneration;
+        bool operator==(const LayoutKey&) const = default;
+    };
+
+    PixelRect MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight);
+    // The kept string format with this stamp's alignment, or null when it cannot be made.
+    GpStringFormat* AlignedFormat();
     void MakeDefaultFont();
     // A font of the named face in points, as a copy of the first font made; the family and that font are
     // released. False, with `font_` empty, when the face or the font cannot be had.
@@ -67,5 +80,13 @@ private:
     std::int32_t fontUnit_ = kUnitPixel;  // of `font_`: pixels for the default font, points once set
     FontHolder font_;
     BrushHolder brush_;
+    std::uint32_t fontGeneration_ = 0;  // counts the fonts made by SetFont
     StampTextStyle textStyle_{};
+    std::uint32_t styleGeneration_ = 0;  // counts the styles set
+    StringFormatHolder format_;          // made by the first draw or measurement, then kept
+    // A surface of one pixel to measure on, made by the first measurement.
+    std::uint32_t measurePixel_ = 0;
+    std::optional<DrawingSurface> measureSurface_;
+    std::optional<LayoutKey> measuredKey_;  // what measuredBounds_ was measured for
+    PixelRect measuredBounds_;
 };

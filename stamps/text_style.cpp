@@ -94,11 +94,7 @@ bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* fo
                     std::int32_t alignment, GpRectF* box) {
     StringFormatHolder nearFormat;
     if (GdipCreateStringFormat(0, 0, nearFormat.put()) != kGpOk) return false;
-    INT fitted = 0, lines = 0;
-    if (GdipMeasureString(graphics, AsPlatformText(text), -1, font, &layout, nearFormat.get(), box, &fitted, &lines) !=
-        kGpOk) {
-        return false;
-    }
+    if (MeasureText(graphics, text, font, layout, nearFormat.get(), box) != kGpOk) return false;
     if (alignment == kStringAlignmentCenter) box->x -= box->width / 2;
     if (alignment == kStringAlignmentFar) box->x -= box->width;
     return true;

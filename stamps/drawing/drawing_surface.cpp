@@ -11,6 +11,10 @@ DrawingSurface::~DrawingSurface() {
     bitmap_.reset();
 }
 
+void DrawingSurface::Flush() const {
+    if (graphics_) GdipFlush(graphics_.get(), kFlushIntentionSync);
+}
+
 GpStatus CreateFontFamily(const char16_t* name, FontFamilyHolder& family) {
     return GdipCreateFontFamilyFromName(AsPlatformText(name), nullptr, family.put());
 }
@@ -18,4 +22,11 @@ GpStatus CreateFontFamily(const char16_t* name, FontFamilyHolder& family) {
 GpStatus DrawText(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
                   const GpStringFormat* format, const GpBrush* brush) {
     return GdipDrawString(graphics, AsPlatformText(text), -1, font, &layout, format, brush);
+}
+
+GpStatus MeasureText(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
+                     const GpStringFormat* format, GpRectF* box) {
+    INT codepointsFitted = 0, linesFilled = 0;
+    return GdipMeasureString(graphics, AsPlatformText(text), -1, font, &layout, format, box, &codepointsFitted,
+                             &linesFilled);
 }

@@ -19,6 +19,8 @@ public:
 
     // Not owned by the caller; null when the surface could not be made.
     GpGraphics* Graphics() const { return graphics_.get(); }
+    // Makes sure every drawing call so far has reached the memory, for a surface kept from frame to frame.
+    void Flush() const;
 
 private:
     BitmapHolder bitmap_;
@@ -27,6 +29,10 @@ private:
 
 // Looks up an installed family by name (no private collection).
 GpStatus CreateFontFamily(const char16_t* name, FontFamilyHolder& family);
+
+// The box a null-terminated text takes when drawn in the layout rectangle, in pixels of the graphics.
+GpStatus MeasureText(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
+                     const GpStringFormat* format, GpRectF* box);
 
 // Draws a null-terminated text in the layout rectangle.
 GpStatus DrawText(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,

@@ -51,6 +51,8 @@ constexpr std::int32_t kFontStyleRegular = 0;
 
 constexpr std::int32_t kTextRenderingHintAntiAlias = 4;
 
+constexpr std::int32_t kFlushIntentionSync = 1;
+
 constexpr std::int32_t kStringAlignmentNear = 0;
 constexpr std::int32_t kStringAlignmentCenter = 1;
 constexpr std::int32_t kStringAlignmentFar = 2;
@@ -85,6 +87,7 @@ GpStatus TESSMARK_GDIPLUS_API GdipDisposeImage(GpImage* image);
 GpStatus TESSMARK_GDIPLUS_API GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
 GpStatus TESSMARK_GDIPLUS_API GdipDeleteGraphics(GpGraphics* graphics);
 GpStatus TESSMARK_GDIPLUS_API GdipSetTextRenderingHint(GpGraphics* graphics, std::int32_t hint);
+GpStatus TESSMARK_GDIPLUS_API GdipFlush(GpGraphics* graphics, std::int32_t intention);
 
 GpStatus TESSMARK_GDIPLUS_API GdipCreateSolidFill(GpArgb colour, GpSolidFill** brush);
 GpStatus TESSMARK_GDIPLUS_API GdipDeleteBrush(GpBrush* brush);
@@ -105,10 +108,10 @@ GpStatus TESSMARK_GDIPLUS_API GdipSetStringFormatAlign(GpStringFormat* format, s
 GpStatus TESSMARK_GDIPLUS_API GdipDeleteStringFormat(GpStringFormat* format);
 GpStatus TESSMARK_GDIPLUS_API GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
                                              const GpRectF* layout, const GpStringFormat* format, const GpBrush* brush);
-
 GpStatus TESSMARK_GDIPLUS_API GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
-                                                const GpRectF* layout, const GpStringFormat* format, GpRectF* bounds,
+                                                const GpRectF* layout, const GpStringFormat* format, GpRectF* box,
                                                 INT* codepointsFitted, INT* linesFilled);
+
 GpStatus TESSMARK_GDIPLUS_API GdipGetFamily(GpFont* font, GpFontFamily** family);
 GpStatus TESSMARK_GDIPLUS_API GdipGetDpiY(GpGraphics* graphics, float* dpi);
 GpStatus TESSMARK_GDIPLUS_API GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, float x, float y, float width,

@@ -87,6 +87,11 @@ PixelBox ChangedRgb24(const std::vector<BYTE>& before, const std::vector<BYTE>& 
 class FramePassTest : public DrawingTest {
 protected:
     FramePassTest() { state_.bypass = false; }
+    // The surfaces the pass keeps go before the drawing layer's checks.
+    void TearDown() override {
+        state_.surfaces.Clear();
+        DrawingTest::TearDown();
+    }
 
     FramePassState state_;
 };
@@ -207,15 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTypeCase{"AnnouncedBlockMissing", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 88, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(FramePassTest, NoMemoryForTheCopysFormatBlockLeavesTheFrameUntouched) {
+// The connection's type is read where it lies: no copy of it is made for a frame.
+TEST_F(FramePassTest, FrameTakesNoTaskMemory) {
     VideoType type(MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 4, 4);
     CountingStamp stamp;
     state_.drawList = {&stamp};
     TestSample sample(64, 0x5A);
-    task_memory_testing::FailAllocations(1);
+    task_memory_testing::FailAllocations(-1);
     EXPECT_EQ(StampFrame(state_, &sample, type.get()), S_OK);
-    EXPECT_EQ(state_.frameFormat.load(), kFrameFormatNone);
-    EXPECT_EQ(stamp.draws, 0);
+    task_memory_testing::Reset();
+    EXPECT_EQ(state_.frameFormat.load(), kFrameFormatRgb24VideoInfo);
+    EXPECT_EQ(stamp.draws, 1);
 }
 
 struct UntouchedFrameCase {
@@ -372,19 +379,29 @@ TEST_F(FramePassTest, TwoStampsDrawInCreationOrderSoTheSecondOverlapsTheFirst) {
     EXPECT_EQ(pixel(25, 25), 0x0000FFu);  // the second only
 }
 
-// YUY2 frames go through both conversions on every pass: greys come back as they were, colours outside the RGB
-// range do not.
-TEST_F(FramePassTest, Yuy2FramePassesThroughBothConversionsEvenWithoutADrawingStamp) {
+// A YUY2 colour outside the RGB range would come back changed from the two conversions: with no stamp showing,
+// disabled or in its hidden phase, the frame is neither converted nor drawn on, and the hidden stamp still counts
+// the frame.
+TEST_F(FramePassTest, Yuy2FrameOnWhichNoStampShowsIsNotConverted) {
     VideoType type(MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 4, 2);
-    DotStamp disabled;
-    state_.drawList = {&disabled};
+    DotStamp disabled, hidden;
+    hidden.SetEnabled(true);
+    hidden.SetBlink(true);
+    hidden.SetBlinkPeriods(0, 0);
+    state_.drawList = {&disabled, &hidden};
     TestSample sample(16, 0x80);
     const BYTE outOfRange[] = {0, 8, 7, 224};
     std::memcpy(sample.Data(), outOfRange, 4);
+    const std::vector<BYTE> before = sample.Bytes();
     EXPECT_EQ(StampFrame(state_, &sample, type.get()), S_OK);
     EXPECT_EQ(state_.frameFormat.load(), kFrameFormatYuy2VideoInfo);
-    EXPECT_NE(std::vector<BYTE>(sample.Data(), sample.Data() + 4), std::vector<BYTE>(outOfRange, outOfRange + 4));
-    EXPECT_EQ(std::vector<BYTE>(sample.Data() + 4, sample.Data() + 16), std::vector<BYTE>(12, 0x80));
+    EXPECT_EQ(sample.Bytes(), before);
+    EXPECT_EQ(state_.workBuffer.AlignedStart(), nullptr);
+#if !defined(_WIN32)
+    EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Graphics), 0);
+#endif
+    // The hidden phase of one frame is over: the next frame shows the dot.
+    EXPECT_TRUE(hidden.ShowsOnThisFrame());
 }
 
 TEST_F(FramePassTest, Yuy2StampsDrawThroughTheWorkBufferTopRowFirst) {
@@ -405,6 +422,8 @@ TEST_F(FramePassTest, Yuy2StampsDrawThroughTheWorkBufferTopRowFirst) {
 
 TEST_F(FramePassTest, WorkBufferIsKeptWhileTheSizeStaysAndRemadeWhenItChanges) {
     VideoType large(MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 64, 32), small(MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 32, 16);
+    CountingStamp stamp;
+    state_.drawList = {&stamp};
     TestSample sample(64 * 32 * 2, 0x80);
 #if !defined(_WIN32)
     const long allocations = host_platform::VirtualAllocCount();
@@ -493,17 +512,28 @@ TEST_F(FramePassTest, SurfaceThatCannotBeMadeStillRunsEveryStamp) {
     }
 }
 
-TEST_F(FramePassTest, SurfaceIsReleasedGraphicsFirstOnEveryFrame) {
-    VideoType type(MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 8, 8);
-    DotStamp dot;
-    Configure(dot, 8, 8, 0, 0, 4, 4, 0xFFFFFFFFu);
-    state_.drawList = {&dot};
-    TestSample sample(8 * 8 * 3, 0);
-    ASSERT_EQ(StampFrame(state_, &sample, type.get()), S_OK);
-    const auto calls = host_gdiplus::Calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "GdipDeleteGraphics");
-    EXPECT_EQ(calls.back(), "GdipDisposeImage");
+// A surface is made once for each frame buffer the pass draws on (the work buffer, or an RGB24 sample's bytes),
+// flushed after every frame, and released graphics first.
+TEST_F(FramePassTest, SurfacesAreKeptForEachFrameBufferAndReleasedGraphicsFirst) {
+    for (const GUID& subtype : {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2}) {
+        VideoType type(subtype, FORMAT_VideoInfo, 8, 8);
+        DotStamp dot;
+        Configure(dot, 8, 8, 0, 0, 4, 4, 0xFFFFFFFFu);
+        state_.drawList = {&dot};
+        TestSample first(8 * 8 * 3, 0), second(8 * 8 * 3, 0);
+        for (TestSample* sample : {&first, &second, &first, &second}) {
+            ASSERT_EQ(StampFrame(state_, sample, type.get()), S_OK);
+            EXPECT_EQ(host_gdiplus::Calls().back(), "GdipFlush");
+        }
+        const long bitmaps = subtype == MEDIASUBTYPE_RGB24 ? 2 : 1;
+        EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Bitmap), bitmaps);
+        EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Graphics), bitmaps);
+        state_.surfaces.Clear();
+        const auto calls = host_gdiplus::Calls();
+        EXPECT_EQ(calls[calls.size() - 2], "GdipDeleteGraphics");
+        EXPECT_EQ(calls.back(), "GdipDisposeImage");
+        EXPECT_EQ(host_gdiplus::LiveObjects(), 1);  // the dot's brush
+    }
 }
 #endif
 

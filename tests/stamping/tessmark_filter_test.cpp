@@ -135,9 +135,9 @@ TEST_F(TessmarkFilterTest, InputTypesAreThoseOfTheFramePass) {
     }
 }
 
-// Until a host asks for a stamp the frames pass as they came, even YUY2 colours that the two conversions would
-// change; from the first request on, every YUY2 frame goes through both conversions.
-TEST_F(TessmarkFilterTest, FramesPassUntouchedUntilTheFirstRequest) {
+// Frames pass as they came, even YUY2 colours that the two conversions would change, until a host asks for a stamp
+// and while the stamps it asked for draw nothing.
+TEST_F(TessmarkFilterTest, FramesPassUntouchedUntilAStampDraws) {
     for (const GUID& subtype : {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2}) {
         ConnectedFilter rig(VideoType(subtype, 16, 8));
         ASSERT_TRUE(rig.Connected());
@@ -150,7 +150,7 @@ TEST_F(TessmarkFilterTest, FramesPassUntouchedUntilTheFirstRequest) {
 
         auto clock = Query<IClockStamp>(rig.Filter(), IID_IClockStamp);  // a stamp that draws nothing yet
         ASSERT_EQ(rig.Receive(&sample), S_OK);
-        EXPECT_EQ(sample.Inner().Bytes() == original, subtype == MEDIASUBTYPE_RGB24);
+        EXPECT_EQ(sample.Inner().Bytes(), original);
         EXPECT_TRUE(sample.GuardIntact());
     }
 }

@@ -15,9 +15,13 @@ namespace {
 class ClockStampTest : public DrawingTest {
 protected:
     // Draws one frame and gives the text the clock drew.
+    // Draws one frame as the pass does (told of the frame, asked for its bounds, drawn) and gives the text drawn.
     std::u16string Shown(ClockStamp& clock, const FrameContext& context = FrameContext{}) {
         ArgbFrame frame(64, 64);
-        clock.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface(), context);
+        clock.ObserveFrame(context);
+        PixelRect bounds;
+        if (clock.ShowsOnThisFrame()) clock.FrameBounds(frame.Width(), frame.Height(), &bounds);
+        clock.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
         char16_t buffer[kStampTextCapacity] = {};
         const ULONG count = kStampTextCapacity - 1;
         EXPECT_EQ(clock.GetText(buffer, &count), S_OK);

@@ -145,20 +145,27 @@ TEST_F(DotStampTest, AppearanceAndReservedValueTravelAndNullRecordsAreRefused) {
 }
 
 #if !defined(_WIN32)
-// The dot keeps no drawing object between frames: a brush of its colour is made and deleted for every draw.
-TEST_F(DotStampTest, BrushLivesForOneDraw) {
+// The brush is made by the first draw and kept until the colour changes; one that cannot be made is tried again
+// on the next draw.
+TEST_F(DotStampTest, BrushIsKeptUntilTheColourChanges) {
     ArgbFrame frame(64, 64);
     DotStamp dot;
     dot.SetEnabled(true);
     dot.DrawWithBlink(64, 64, frame.Surface());
     dot.DrawWithBlink(64, 64, frame.Surface());
-    EXPECT_EQ(host_gdiplus::BrushColours(), (std::vector<GpArgb>{0xFFFF0000u, 0xFFFF0000u}));
-    EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Brush), 0);
+    EXPECT_EQ(host_gdiplus::BrushColours(), (std::vector<GpArgb>{0xFFFF0000u}));
+    EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Brush), 1);
 
+    const DotAppearance green = {0xFF00FF00u, 8, 8};
+    ASSERT_EQ(dot.SetAppearance(&green), S_OK);
     host_gdiplus::FailCreations(host_gdiplus::Kind::Brush, 1);
     ArgbFrame clean(64, 64);
     dot.DrawWithBlink(64, 64, clean.Surface());
     EXPECT_TRUE(clean.Changed().empty());
+    dot.DrawWithBlink(64, 64, clean.Surface());
+    EXPECT_EQ(clean.At(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(host_gdiplus::BrushColours(), (std::vector<GpArgb>{0xFFFF0000u, 0xFF00FF00u}));
+    EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Brush), 1);
 }
 #endif
 

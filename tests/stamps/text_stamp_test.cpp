@@ -182,7 +182,7 @@ TEST_F(TextStampTest, PositionWithoutAPixelOffsetDrawsNothing) {
 #if !defined(_WIN32)
 using host_gdiplus::Kind;
 
-TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAFreshFormat) {
+TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     ArgbFrame frame(720, 576);
     TextStamp stamp;
     stamp.SetEnabled(true);
@@ -202,7 +202,7 @@ TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAFreshFormat) {
     EXPECT_EQ(strings[0].size, 16.0f);
     EXPECT_EQ(strings[0].unit, kUnitPixel);
     EXPECT_EQ(strings[0].colour, 0xFFFF0000u);
-    EXPECT_EQ(host_gdiplus::LiveObjects(Kind::StringFormat), 0);
+    EXPECT_EQ(host_gdiplus::LiveObjects(Kind::StringFormat), 1);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Font), 1);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Brush), 1);
 }

@@ -96,19 +96,17 @@ TEST_F(TextStyleTest, OutlinedWhiteTextOverWhiteHasDarkPixelsAroundItsGlyphs) {
 
 TEST_F(TextStyleTest, TranslucentBoxBlendsByItsAlpha) {
     TextStamp stamp;
-    MakeCaption(stamp);
+    MakeCaption(stamp);  // at (20, 24)
     // Black at alpha 0x80 over white leaves 0x7F of every channel (255 x 127 / 255).
     ASSERT_EQ(stamp.SetStyle({0x80000000, 6, 0, 0, 0, 0, 0}), S_OK);
     ArgbFrame frame(200, 80, kWhite);
-    GpRectF bounds = {};
-    ASSERT_TRUE(stamp.StyledBounds(frame.Width(), frame.Height(), frame.Surface(), &bounds));
     stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
-    // Inside the padding, left of the text's origin and above its top, only the box is drawn.
-    const int x = static_cast<int>(std::ceil(bounds.x)) + 2, y = static_cast<int>(std::ceil(bounds.y)) + 2;
-    const std::uint32_t pixel = frame.At(x, y);
+    // Inside the padding, up and left of the text's origin, only the box is drawn.
+    const std::uint32_t pixel = frame.At(17, 21);
     for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), 0x7F, 2) << std::hex << pixel;
-    // Outside the box the picture stays.
-    EXPECT_EQ(frame.At(static_cast<int>(bounds.x) - 2, y), kWhite);
+    // Beyond the padding the picture stays.
+    EXPECT_EQ(frame.At(11, 21), kWhite);
+    EXPECT_EQ(frame.At(17, 15), kWhite);
 }
 
 struct BoundsCase {
@@ -122,20 +120,20 @@ class StyledBoundsTest : public TextStyleTest, public testing::WithParamInterfac
 
 // Each style, and all at once, with each alignment: every pixel changed lies in the reported bounds, and the
 // style moves with the text.
+// Each style, and all at once, with each alignment: every pixel changed lies in the bounds the stamp reports to
+// the frame pass, and the style moves with the text. The styles reach further than the bounds' own margin.
 TEST_P(StyledBoundsTest, EveryChangedPixelLiesInsideTheReportedBounds) {
     const BoundsCase& c = GetParam();
     TextStamp stamp;
-    MakeCaption(stamp, c.alignment, c.alignment == kStringAlignmentNear ? 0.2f : 0.5f);
+    MakeCaption(stamp, c.alignment, 0.5f);
     ASSERT_EQ(stamp.SetStyle(c.style), S_OK);
-    ArgbFrame frame(200, 80, 0xFF808080);
-    GpRectF bounds = {};
-    ASSERT_TRUE(stamp.StyledBounds(frame.Width(), frame.Height(), frame.Surface(), &bounds));
+    ArgbFrame frame(320, 160, 0xFF808080);
+    PixelRect bounds;
+    ASSERT_TRUE(stamp.FrameBounds(frame.Width(), frame.Height(), &bounds));
     stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
     const PixelBox changed = frame.Changed();
     ASSERT_FALSE(changed.empty());
-    const PixelBox reported = {static_cast<int>(std::floor(bounds.x)), static_cast<int>(std::floor(bounds.y)),
-                               static_cast<int>(std::ceil(bounds.x + bounds.width)),
-                               static_cast<int>(std::ceil(bounds.y + bounds.height))};
+    const PixelBox reported = {bounds.left, bounds.top, bounds.right, bounds.bottom};
     EXPECT_GE(changed.left, reported.left) << changed << " in " << reported;
     EXPECT_GE(changed.top, reported.top) << changed << " in " << reported;
     EXPECT_LE(changed.right, reported.right) << changed << " in " << reported;
@@ -145,12 +143,12 @@ TEST_P(StyledBoundsTest, EveryChangedPixelLiesInsideTheReportedBounds) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, StyledBoundsTest,
     testing::Values(BoundsCase{"none", {}, kStringAlignmentNear},
-                    BoundsCase{"box", {0xC0000000, 5, 0, 0, 0, 0, 0}, kStringAlignmentCenter},
-                    BoundsCase{"outline", {0, 0, 0xFF000000, 4, 0, 0, 0}, kStringAlignmentFar},
-                    BoundsCase{"shadow down right", {0, 0, 0, 0, 0xFF000000, 5, 3}, kStringAlignmentNear},
+                    BoundsCase{"box", {0xC0000000, 40, 0, 0, 0, 0, 0}, kStringAlignmentCenter},
+                    BoundsCase{"outline", {0, 0, 0xFF000000, 24, 0, 0, 0}, kStringAlignmentFar},
+                    BoundsCase{"shadow down right", {0, 0, 0, 0, 0xFF000000, 50, 30}, kStringAlignmentNear},
                     BoundsCase{
-                        "outlined shadow up left", {0, 0, 0xFF000000, 2, 0xFF000000, -6, -4}, kStringAlignmentCenter},
-                    BoundsCase{"all", {0x80000080, 3, 0xFF000000, 3, 0xFF202020, 7, 7}, kStringAlignmentFar}));
+                        "outlined shadow up left", {0, 0, 0xFF000000, 8, 0xFF000000, -40, -30}, kStringAlignmentCenter},
+                    BoundsCase{"all", {0x80000080, 30, 0xFF000000, 12, 0xFF202020, 40, 40}, kStringAlignmentFar}));
 
 TEST_F(TextStyleTest, OutOfRangeStylesAreRefusedAndChangeNothing) {
     TextStamp stamp;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -53,17 +54,6 @@ struct HostPen : GpPen {
     std::int32_t join = 0;
 };
 
-// Where the stand-in lays out a text: half an em per code unit by one em, placed by the alignment.
-GpRectF TextBox(std::size_t units, double em, const GpRectF& layout, std::int32_t alignment) {
-    const double width = std::ceil(units * em / 2), height = std::ceil(em);
-    double left = layout.x;
-    if (alignment == kStringAlignmentCenter) left -= width / 2;
-    if (alignment == kStringAlignmentFar) left -= width;
-    return {static_cast<float>(left), layout.y, static_cast<float>(width), static_cast<float>(height)};
-}
-
-double EmPixels(const HostFont& font) { return font.unit == kUnitPoint ? font.size * 96.0 / 72.0 : font.size; }
-
 const std::u16string kGenericSansSerifName = u"Microsoft Sans Serif";
 
 std::vector<std::u16string> DefaultFamilies() {
@@ -84,6 +74,8 @@ struct State {
     std::vector<std::u16string> familyLookups;
     std::vector<std::string> calls;
     std::vector<std::string> violations;
+    bool recording = true;  // off: no call is noted, so that only creations allocate
+    long creations = 0;
 };
 
 State& Shared() {
@@ -104,7 +96,9 @@ HostFamily& GenericSansSerif() {
 // Every entry point holds the state's lock for its whole run and notes its name.
 class Call {
 public:
-    explicit Call(const char* name) : guard_(Shared().lock) { Shared().calls.emplace_back(name); }
+    explicit Call(const char* name) : guard_(Shared().lock) {
+        if (Shared().recording) Shared().calls.emplace_back(name);
+    }
     State& state() { return Shared(); }
 
 private:
@@ -125,6 +119,7 @@ void DeleteObject(void* object) {
 
 template <typename Object, typename Handle>
 GpStatus Register(State& state, Kind kind, std::unique_ptr<Object> object, Handle** out) {
+    ++state.creations;
     Object* raw = object.release();
     state.live.emplace(static_cast<const void*>(static_cast<Handle*>(raw)),
                        std::make_pair(kind, std::unique_ptr<void, void (*)(void*)>(raw, DeleteObject<Object>)));
@@ -197,6 +192,39 @@ void FillArea(const HostBitmap& bitmap, double left, double top, double right, d
             }
         }
     }
+}
+
+// The box a text takes: half an em per code unit by one em, placed by the alignment.
+GpRectF TextBox(const HostFont& face, std::size_t length, const GpRectF& layout, std::int32_t alignment) {
+    const double em = face.unit == kUnitPoint ? face.size * 96.0 / 72.0 : face.size;
+    const double width = std::ceil(length * em / 2), height = std::ceil(em);
+    double left = layout.x;
+    if (alignment == kStringAlignmentCenter) left -= width / 2;
+    if (alignment == kStringAlignmentFar) left -= width;
+    return {static_cast<float>(left), layout.y, static_cast<float>(width), static_cast<float>(height)};
+}
+
+struct TextCall {
+    HostGraphics* target = nullptr;
+    HostFont* face = nullptr;
+    std::u16string_view text;
+    std::int32_t alignment = -1;  // of the format; -1 without one
+};
+
+// The objects of a text call, or false (with the call refused) when one of them is missing or not live.
+bool FindTextCall(State& state, GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
+                  const GpRectF* layout, const GpStringFormat* format, const char* what, TextCall* call) {
+    call->target = Find<HostGraphics>(state, Kind::Graphics, graphics, what);
+    call->face = Find<HostFont>(state, Kind::Font, font, what);
+    const HostFormat* placement =
+        format == nullptr ? nullptr : Find<HostFormat>(state, Kind::StringFormat, format, what);
+    if (call->target == nullptr || call->face == nullptr || text == nullptr || layout == nullptr ||
+        (format != nullptr && placement == nullptr) || length < -1) {
+        return false;
+    }
+    call->text = length == -1 ? std::u16string_view(text) : std::u16string_view(text, length);
+    call->alignment = placement == nullptr ? -1 : placement->alignment;
+    return true;
 }
 
 void FillBox(const HostBitmap& bitmap, const GpRectF& box, GpArgb colour) {
@@ -306,7 +334,7 @@ GpStatus GdipCreateSolidFill(GpArgb colour, GpSolidFill** brush) {
     if (brush == nullptr) return kGpInvalidParameter;
     *brush = nullptr;
     if (ConsumeFailure(state, Kind::Brush)) return kGpOutOfMemory;
-    state.brushColours.push_back(colour);
+    if (state.recording) state.brushColours.push_back(colour);
     auto made = std::make_unique<HostBrush>();
     made->colour = colour;
     return Register<HostBrush, GpSolidFill>(state, Kind::Brush, std::move(made), brush);
@@ -323,7 +351,7 @@ GpStatus GdipFillEllipseI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, IN
     auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipFillEllipseI");
     auto* fill = Find<HostBrush>(state, Kind::Brush, static_cast<GpSolidFill*>(brush), "GdipFillEllipseI");
     if (target == nullptr || fill == nullptr) return kGpInvalidParameter;
-    state.ellipses.push_back({x, y, width, height, fill->colour});
+    if (state.recording) state.ellipses.push_back({x, y, width, height, fill->colour});
     const double left = x, top = y, right = left + width, bottom = top + height;
     const double centreX = (left + right) / 2, centreY = (top + bottom) / 2;
     const double radiusX = width / 2.0, radiusY = height / 2.0;
@@ -430,43 +458,40 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
                         const GpStringFormat* format, const GpBrush* brush) {
     Call call("GdipDrawString");
     State& state = call.state();
-    auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipDrawString");
-    auto* face = Find<HostFont>(state, Kind::Font, font, "GdipDrawString");
+    TextCall drawn;
+    const bool found = FindTextCall(state, graphics, text, length, font, layout, format, "GdipDrawString", &drawn);
     auto* fill = Find<HostBrush>(state, Kind::Brush, static_cast<const GpSolidFill*>(brush), "GdipDrawString");
-    const HostFormat* placement =
-        format == nullptr ? nullptr : Find<HostFormat>(state, Kind::StringFormat, format, "GdipDrawString");
-    if (target == nullptr || face == nullptr || fill == nullptr || text == nullptr || layout == nullptr ||
-        (format != nullptr && placement == nullptr) || length < -1) {
-        return kGpInvalidParameter;
+    if (!found || fill == nullptr) return kGpInvalidParameter;
+    const HostFont& face = *drawn.face;
+    if (state.recording) {
+        state.strings.push_back({std::u16string(drawn.text), *layout, drawn.alignment, drawn.target->renderingHint,
+                                 face.family, face.size, face.style, face.unit, fill->colour});
     }
-    const std::u16string drawn = length == -1 ? std::u16string(text) : std::u16string(text, length);
-    const std::int32_t alignment = placement == nullptr ? -1 : placement->alignment;
-    state.strings.push_back({drawn, *layout, alignment, target->renderingHint, face->family, face->size, face->style,
-                             face->unit, fill->colour});
-
-    FillBox(*target->bitmap, TextBox(drawn.size(), EmPixels(*face), *layout, alignment), fill->colour);
+    const GpRectF box = TextBox(face, drawn.text.size(), *layout, drawn.alignment);
+    FillArea(*drawn.target->bitmap, box.x, box.y, static_cast<double>(box.x) + box.width,
+             static_cast<double>(box.y) + box.height, fill->colour, [](double, double) { return true; });
     return kGpOk;
 }
 
 GpStatus GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
-                           const GpRectF* layout, const GpStringFormat* format, GpRectF* bounds, INT* codepointsFitted,
+                           const GpRectF* layout, const GpStringFormat* format, GpRectF* box, INT* codepointsFitted,
                            INT* linesFilled) {
     Call call("GdipMeasureString");
-    State& state = call.state();
-    auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipMeasureString");
-    auto* face = Find<HostFont>(state, Kind::Font, font, "GdipMeasureString");
-    const HostFormat* placement =
-        format == nullptr ? nullptr : Find<HostFormat>(state, Kind::StringFormat, format, "GdipMeasureString");
-    if (target == nullptr || face == nullptr || text == nullptr || layout == nullptr || bounds == nullptr ||
-        (format != nullptr && placement == nullptr) || length < -1) {
+    TextCall measured;
+    if (box == nullptr ||
+        !FindTextCall(call.state(), graphics, text, length, font, layout, format, "GdipMeasureString", &measured)) {
         return kGpInvalidParameter;
     }
-    const std::size_t units = length == -1 ? std::u16string(text).size() : static_cast<std::size_t>(length);
-    *bounds =
-        TextBox(units, EmPixels(*face), *layout, placement == nullptr ? kStringAlignmentNear : placement->alignment);
-    if (codepointsFitted != nullptr) *codepointsFitted = static_cast<INT>(units);
+    *box = TextBox(*measured.face, measured.text.size(), *layout, measured.alignment);
+    if (codepointsFitted != nullptr) *codepointsFitted = static_cast<INT>(measured.text.size());
     if (linesFilled != nullptr) *linesFilled = 1;
     return kGpOk;
+}
+
+GpStatus GdipFlush(GpGraphics* graphics, std::int32_t) {
+    Call call("GdipFlush");
+    return Find<HostGraphics>(call.state(), Kind::Graphics, graphics, "GdipFlush") == nullptr ? kGpInvalidParameter
+                                                                                              : kGpOk;
 }
 
 GpStatus GdipGetFamily(GpFont* font, GpFontFamily** family) {
@@ -531,8 +556,12 @@ GpStatus GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const Gp
         return kGpInvalidParameter;
     }
     const std::size_t units = length == -1 ? std::u16string(text).size() : static_cast<std::size_t>(length);
+    HostFont face;  // the family at the em size, in pixels
+    face.family = source->name;
+    face.size = emSize;
+    face.unit = kUnitPixel;
     target->boxes.push_back(
-        TextBox(units, emSize, *layout, placement == nullptr ? kStringAlignmentNear : placement->alignment));
+        TextBox(face, units, *layout, placement == nullptr ? kStringAlignmentNear : placement->alignment));
     return kGpOk;
 }
 
@@ -603,6 +632,20 @@ void Reset() {
     state.familyLookups.clear();
     state.calls.clear();
     state.violations.clear();
+    state.recording = true;
+    state.creations = 0;
+}
+
+void SetRecording(bool recording) {
+    State& state = Shared();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.recording = recording;
+}
+
+long Creations() {
+    State& state = Shared();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.creations;
 }
 
 int LiveObjects(Kind kind) {

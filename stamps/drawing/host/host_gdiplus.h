@@ -55,6 +55,12 @@ void UninstallFamily(const std::u16string& name);
 
 int ActiveSessions();
 
+// Off: no call, brush, ellipse or string is noted, so that the replacement allocates only when it makes an object.
+// Reset turns it on again.
+void SetRecording(bool recording);
+// Objects made since Reset, of every kind.
+long Creations();
+
 std::vector<GpArgb> BrushColours();           // every solid fill made, in order
 std::vector<EllipseCall> Ellipses();          // every ellipse filled
 std::vector<StringCall> Strings();            // every string drawn
