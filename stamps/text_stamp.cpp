@@ -39,6 +39,7 @@ TextStamp::TextStamp(const char16_t* initialText, GpArgb colour) : colour_(colou
 }
 
 TextStamp::~TextStamp() {
+    layer_.Release();
     measureSurface_.reset();
     format_.reset();
     font_.reset();
@@ -80,11 +81,23 @@ void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingS
     if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return;
     GpGraphics* graphics = surface.Graphics();
     if (graphics == nullptr || !font_ || !brush_) return;
+    // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
+    const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
+    const LayoutKey key = KeyAt(left, top, frameWidth, frameHeight);
+    MeasureFor(key, layout);
+    if (!layerKey_ || !(*layerKey_ == key)) {
+        layerKey_ = key;
+        DrawAndLayer(surface, layout);
+        return;
+    }
+    if (layerMatches_ && layer_.CompositeOnto(surface.Pixels(), measuredBox_->left, measuredBox_->top)) return;
+    DrawDirectly(graphics, layout);
+}
+
+void TextStamp::DrawDirectly(GpGraphics* graphics, const GpRectF& layout) {
     GdipSetTextRenderingHint(graphics, renderingHint_);
     GpStringFormat* format = AlignedFormat();
     if (format == nullptr) return;
-    // A layout box of no size: the text is placed at a point, neither wrapped nor clipped.
-    const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
     if (!AnyStyleShown(textStyle_)) {
         DrawText(graphics, text_.data(), font_.get(), layout, format, brush_.get());
         return;
@@ -101,47 +114,76 @@ HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
     return S_OK;
 }
 
+// The layer is drawn at the same fraction of a pixel as the frame: only whole pixels separate the two, so the
+// library rasterises the same glyphs. Whether their blend is the library's is then seen on this very frame.
+void TextStamp::DrawAndLayer(DrawingSurface& surface, const GpRectF& layout) {
+    layerMatches_ = false;
+    DrawingSurface* layer = nullptr;
+    if (measuredBox_) {
+        const Box& box = *measuredBox_;
+        const std::int64_t width = box.right - box.left, height = box.bottom - box.top;
+        // Text larger than the frame is drawn directly: most of a layer for it would never be seen.
+        const std::int64_t frameArea = std::int64_t{surface.Pixels().width} * surface.Pixels().height;
+        if (width <= PixelLayer::kMaxPixels && height <= PixelLayer::kMaxPixels && width * height <= frameArea) {
+            layer = layer_.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+        }
+    }
+    if (layer == nullptr) {
+        DrawDirectly(surface.Graphics(), layout);
+        return;
+    }
+    const Box& box = *measuredBox_;
+    const GpRectF shifted = {static_cast<float>(static_cast<double>(layout.x) - static_cast<double>(box.left)),
+                             static_cast<float>(static_cast<double>(layout.y) - static_cast<double>(box.top)), 0.0f,
+                             0.0f};
+    DrawDirectly(layer->Graphics(), shifted);
+    layer->Flush();
+    layer_.SaveUnder(surface.Pixels(), box.left, box.top);
+    DrawDirectly(surface.Graphics(), layout);
+    surface.Flush();
+    layerMatches_ = layer_.Matches(surface.Pixels(), box.left, box.top);
+}
+
 bool TextStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {
     *bounds = PixelRect{};
     double left = 0, top = 0;
     if (!enabled_ || !PixelOrigin(frameWidth, frameHeight, &left, &top) || !font_ || !brush_) return false;
-    const LayoutKey key = {
-        text_, left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_, styleGeneration_};
-    if (!measuredKey_ || !(*measuredKey_ == key)) {
-        const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
-        measuredBounds_ = MeasureBounds(layout, frameWidth, frameHeight);
-        measuredKey_ = key;
-    }
+    const GpRectF layout = {static_cast<float>(left), static_cast<float>(top), 0.0f, 0.0f};
+    MeasureFor(KeyAt(left, top, frameWidth, frameHeight), layout);
     *bounds = measuredBounds_;
     return !bounds->Empty();
 }
 
 // Measured near-aligned and placed by the alignment here: for a layout box of no size the library measures every
 // alignment as near (Wine's GDI+ does), while it draws a centred or far text around the origin.
-PixelRect TextStamp::MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight) {
-    const PixelRect wholeFrame{0, 0, frameWidth, frameHeight};
+void TextStamp::MeasureFor(const LayoutKey& key, const GpRectF& layout) {
+    if (measuredKey_ && *measuredKey_ == key) return;
+    measuredKey_ = key;
+    measuredBox_.reset();
+    measuredBounds_ = PixelRect{0, 0, key.frameWidth, key.frameHeight};
     if (!measureSurface_) {
         measureSurface_.emplace(1, 1, 4, kPixelFormat32bppARGB, reinterpret_cast<BYTE*>(&measurePixel_));
     }
     GpGraphics* graphics = measureSurface_->Graphics();
-    if (graphics == nullptr || (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk)) return wholeFrame;
+    if (graphics == nullptr || (!format_ && GdipCreateStringFormat(0, 0, format_.put()) != kGpOk)) return;
     GdipSetStringFormatAlign(format_.get(), kStringAlignmentNear);
     GdipSetTextRenderingHint(graphics, renderingHint_);
     GpRectF box = {};
-    if (MeasureText(graphics, text_.data(), font_.get(), layout, format_.get(), &box) != kGpOk) return wholeFrame;
+    if (MeasureText(graphics, text_.data(), font_.get(), layout, format_.get(), &box) != kGpOk) return;
     double left = box.x;
     if (alignment_ == kStringAlignmentCenter) left -= box.width / 2.0;
     if (alignment_ == kStringAlignmentFar) left -= box.width;
     const double right = left + box.width, bottom = static_cast<double>(box.y) + box.height;
-    if (!Measurable(left) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return wholeFrame;
-    const double margin = kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height));
-    // The styles reach beyond the measured box by their extent on each side.
+    if (!Measurable(left) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return;
+    const auto margin = static_cast<std::int64_t>(kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height)));
+    // The styles reach beyond the measured box by their extent on each side; the layer holds them too.
     const StyleExtent extent = ExtentAroundText(textStyle_);
-    return ClippedRect(static_cast<std::int64_t>(std::floor(left)) - extent.left,
-                       static_cast<std::int64_t>(std::floor(box.y)) - extent.top,
-                       static_cast<std::int64_t>(std::ceil(right)) + extent.right,
-                       static_cast<std::int64_t>(std::ceil(bottom)) + extent.bottom, static_cast<std::int64_t>(margin),
-                       frameWidth, frameHeight);
+    measuredBox_ = Box{static_cast<std::int64_t>(std::floor(left)) - margin - extent.left,
+                       static_cast<std::int64_t>(std::floor(box.y)) - margin - extent.top,
+                       static_cast<std::int64_t>(std::ceil(right)) + margin + extent.right,
+                       static_cast<std::int64_t>(std::ceil(bottom)) + margin + extent.bottom};
+    measuredBounds_ = ClippedRect(measuredBox_->left, measuredBox_->top, measuredBox_->right, measuredBox_->bottom, 0,
+                                  key.frameWidth, key.frameHeight);
 }
 
 HRESULT TextStamp::SetText(const char16_t* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "stamps/drawing/gdiplus_holders.h"
+#include "stamps/drawing/pixel_layer.h"
 #include "stamps/stamp.h"
 #include "stamps/text_style.h"
 
@@ -24,6 +25,10 @@ public:
     // overhang and sub-pixel fringes. Measured anew only when the text, font, alignment, rendering hint, position
     // or frame size has changed since the last answer; the whole frame when the library cannot measure it.
     bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) override;
+
+    // Whether the next Draw with the settings of the last one composites the text from its layer: true once a draw
+    // has shown that compositing gives the bytes that drawing directly gave, for exactly those settings.
+    bool DrawsFromLayer() const { return layerKey_.has_value() && layerMatches_; }
 
     // E_OUTOFMEMORY for no text, an empty text or one of 260 code units or more; the old text then stays.
     HRESULT SetText(const char16_t* text);
@@ -63,7 +68,16 @@ private:
         bool operator==(const LayoutKey&) const = default;
     };
 
-    PixelRect MeasureBounds(const GpRectF& layout, std::int32_t frameWidth, std::int32_t frameHeight);
+    LayoutKey KeyAt(double left, double top, std::int32_t frameWidth, std::int32_t frameHeight) const {
+        return {text_,           left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_,
+                styleGeneration_};
+    }
+    // Measures the text for the key when it was last measured for another.
+    void MeasureFor(const LayoutKey& key, const GpRectF& layout);
+    // Draws the text straight through the library.
+    void DrawDirectly(GpGraphics* graphics, const GpRectF& layout);
+    // A draw with settings not seen before: directly, and into the layer, which is then checked against it.
+    void DrawAndLayer(DrawingSurface& surface, const GpRectF& layout);
     // The kept string format with this stamp's alignment, or null when it cannot be made.
     GpStringFormat* AlignedFormat();
     void MakeDefaultFont();
@@ -87,6 +101,15 @@ private:
     // A surface of one pixel to measure on, made by the first measurement.
     std::uint32_t measurePixel_ = 0;
     std::optional<DrawingSurface> measureSurface_;
-    std::optional<LayoutKey> measuredKey_;  // what measuredBounds_ was measured for
-    PixelRect measuredBounds_;
+    std::optional<LayoutKey> measuredKey_;  // what measuredBounds_ and measuredBox_ were measured for
+    PixelRect measuredBounds_;              // cut to the frame
+    // The same box before the cut, in frame pixels, or none when the library could not measure it.
+    struct Box {
+        std::int64_t left, top, right, bottom;
+    };
+    std::optional<Box> measuredBox_;
+    // The text drawn once and composited while the settings stay.
+    PixelLayer layer_;
+    std::optional<LayoutKey> layerKey_;  // the settings the layer holds the text for
+    bool layerMatches_ = false;          // compositing it gave the bytes of drawing directly
 };

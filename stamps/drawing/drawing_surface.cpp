@@ -1,7 +1,8 @@
 #include "stamps/drawing/drawing_surface.h"
 
 DrawingSurface::DrawingSurface(std::int32_t width, std::int32_t height, std::int32_t stride, GpPixelFormat format,
-                               BYTE* firstRow) {
+                               BYTE* firstRow)
+    : pixels_{firstRow, stride, format, width, height} {
     GdipCreateBitmapFromScan0(width, height, stride, format, firstRow, bitmap_.put());
     if (bitmap_) GdipGetImageGraphicsContext(bitmap_.get(), graphics_.put());
 }

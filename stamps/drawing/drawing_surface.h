@@ -6,6 +6,15 @@
 
 #include <cstdint>
 
+// The memory a surface draws on: the picture's top row, the step to the next row, pixel format and size.
+struct SurfacePixels {
+    BYTE* firstRow = nullptr;
+    std::int32_t stride = 0;
+    GpPixelFormat format = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 class DrawingSurface {
 public:
     // Wraps `height` rows of `stride` bytes from `firstRow` (the picture's top row; the stride is negative for a
@@ -21,8 +30,11 @@ public:
     GpGraphics* Graphics() const { return graphics_.get(); }
     // Makes sure every drawing call so far has reached the memory, for a surface kept from frame to frame.
     void Flush() const;
+    // The memory wrapped, for drawing that goes past the library (a composited layer).
+    const SurfacePixels& Pixels() const { return pixels_; }
 
 private:
+    SurfacePixels pixels_;
     BitmapHolder bitmap_;
     GraphicsHolder graphics_;
 };

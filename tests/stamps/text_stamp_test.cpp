@@ -182,6 +182,8 @@ TEST_F(TextStampTest, PositionWithoutAPixelOffsetDrawsNothing) {
 #if !defined(_WIN32)
 using host_gdiplus::Kind;
 
+// The first draw goes to the library for the frame (and once more for the layer); the second, with the same
+// settings, is composited from the layer and calls no drawing at all.
 TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     ArgbFrame frame(720, 576);
     TextStamp stamp;
@@ -189,8 +191,10 @@ TEST_F(TextStampTest, DrawHandsTheSettingsToTheLibraryWithAKeptFormat) {
     Place(stamp, 0.1f, 0.25f);
     stamp.DrawWithBlink(720, 576, frame.Surface());
     stamp.DrawWithBlink(720, 576, frame.Surface());
-    const auto strings = host_gdiplus::Strings();
+    ASSERT_TRUE(stamp.DrawsFromLayer());
+    auto strings = host_gdiplus::Strings();
     ASSERT_EQ(strings.size(), 2u);
+    strings.erase(strings.begin());  // the layer's
     EXPECT_EQ(strings[0].text, u"Orvensoft");
     EXPECT_FLOAT_EQ(strings[0].layout.x, 72.0f);
     EXPECT_FLOAT_EQ(strings[0].layout.y, 144.0f);
@@ -216,9 +220,9 @@ TEST_F(TextStampTest, NewStampsRecordWrittenBackMakesSixteenPoints) {
     ASSERT_EQ(stamp.SetFont(&info), S_OK);
     stamp.DrawWithBlink(64, 64, frame.Surface());
     const auto strings = host_gdiplus::Strings();
-    ASSERT_EQ(strings.size(), 1u);
-    EXPECT_EQ(strings[0].size, 16.0f);
-    EXPECT_EQ(strings[0].unit, kUnitPoint);
+    ASSERT_FALSE(strings.empty());
+    EXPECT_EQ(strings.back().size, 16.0f);
+    EXPECT_EQ(strings.back().unit, kUnitPoint);
     // The family and the first font are gone; only the copy is kept, with the new brush.
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::FontFamily), 0);
     EXPECT_EQ(host_gdiplus::LiveObjects(Kind::Font), 1);
@@ -256,9 +260,9 @@ TEST_P(DefaultFontTest, GenericSansSerifStandsInForTheDefaultFace) {
         EXPECT_TRUE(strings.empty());
         EXPECT_TRUE(frame.Changed().empty());
     } else {
-        ASSERT_EQ(strings.size(), 1u);
-        EXPECT_EQ(strings[0].family, GetParam().drawnFamily);
-        EXPECT_EQ(strings[0].unit, kUnitPixel);
+        ASSERT_FALSE(strings.empty());
+        EXPECT_EQ(strings.back().family, GetParam().drawnFamily);
+        EXPECT_EQ(strings.back().unit, kUnitPixel);
         EXPECT_FALSE(frame.Changed().empty());
     }
     EXPECT_EQ(FaceOf(FontOf(stamp)), u"Arial");

@@ -109,6 +109,26 @@ TEST_F(TextStyleTest, TranslucentBoxBlendsByItsAlpha) {
     EXPECT_EQ(frame.At(17, 15), kWhite);
 }
 
+// From the second frame on a text is composited from the layer its first frame kept: styles included, the bytes
+// stay those the library drew.
+TEST_F(TextStyleTest, StyledTextLooksTheSameOnEveryFrame) {
+    TextStamp stamp;
+    MakeCaption(stamp, kStringAlignmentCenter, 0.5f);
+    ASSERT_EQ(stamp.SetStyle({0x80000040, 5, 0xFF000000, 2, 0x80202020, 3, 3}), S_OK);
+    std::vector<std::uint32_t> first;
+    for (int i = 0; i < 3; ++i) {
+        ArgbFrame frame(200, 80, 0xFFC0A080);
+        PixelRect bounds;
+        ASSERT_TRUE(stamp.FrameBounds(frame.Width(), frame.Height(), &bounds));
+        stamp.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
+        if (i == 0) {
+            first = Pixels(frame);
+        } else {
+            EXPECT_EQ(Pixels(frame), first) << "frame " << i;
+        }
+    }
+}
+
 struct BoundsCase {
     const char* what;
     StampTextStyle style;

@@ -156,8 +156,10 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
+// Source over, as the library blends: over an opaque pixel each channel becomes (over * alpha + under * (255 -
+// alpha)) / 255, truncated; over a transparent one the colour is taken as it is with its alpha.
 std::uint8_t Blend(std::uint8_t under, std::uint8_t over, std::uint32_t alpha) {
-    return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha) + 127) / 255);
+    return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha)) / 255);
 }
 
 void BlendPixel(const HostBitmap& bitmap, std::int64_t x, std::int64_t y, GpArgb colour) {
@@ -169,6 +171,12 @@ void BlendPixel(const HostBitmap& bitmap, std::int64_t x, std::int64_t y, GpArgb
         pixel[0] = Blend(pixel[0], blue, alpha);
         pixel[1] = Blend(pixel[1], green, alpha);
         pixel[2] = Blend(pixel[2], red, alpha);
+    } else if (bitmap.format == kPixelFormat32bppARGB && row[x * 4 + 3] == 0) {
+        BYTE* pixel = row + x * 4;
+        pixel[0] = blue;
+        pixel[1] = green;
+        pixel[2] = red;
+        pixel[3] = static_cast<BYTE>(alpha);
     } else if (bitmap.format == kPixelFormat32bppARGB) {
         BYTE* pixel = row + x * 4;
         pixel[0] = Blend(pixel[0], blue, alpha);

@@ -1,0 +1,153 @@
+// A text stamp draws its text once into a layer and composites it while its settings stay: the composited frames
+// must hold the very bytes that drawing directly gives. Checked over busy random backgrounds of 32-bit and 24-bit
+// frames for every rendering hint, alignment, some styles and colours: with the real GDI+ under Wine and with the
+// replacement on host. A setting for which compositing would differ is drawn directly, so the bytes agree
+// whatever the library does; which settings were composited is printed.
+#include "stamps/text_stamp.h"
+
+#include "support/drawing_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class TextLayerTest : public DrawingTest {};
+
+constexpr int kWidth = 200, kHeight = 64;
+
+// A frame of random bytes (alpha opaque for 32 bits, as the work surface is) with a surface over it: 32-bit top
+// row first, or a 24-bit DIB bottom-up with rows padded to four bytes.
+class BusyFrame {
+public:
+    BusyFrame(bool argb, unsigned seed)
+        : argb_(argb),
+          stride_(argb ? 4 * kWidth : (3 * kWidth + 3) & ~3),
+          bytes_(static_cast<std::size_t>(stride_) * kHeight) {
+        std::mt19937 random(seed);
+        for (BYTE& byte : bytes_) byte = static_cast<BYTE>(random());
+        if (argb_) {
+            for (std::size_t i = 3; i < bytes_.size(); i += 4) bytes_[i] = 0xFF;
+        }
+    }
+    const std::vector<BYTE>& Bytes() const { return bytes_; }
+    void Draw(Stamp& stamp) {
+        if (argb_) {
+            DrawingSurface surface(kWidth, kHeight, stride_, kPixelFormat32bppARGB, bytes_.data());
+            stamp.DrawWithBlink(kWidth, kHeight, surface);
+        } else {
+            DrawingSurface surface(kWidth, kHeight, -stride_, kPixelFormat24bppRGB,
+                                   bytes_.data() + static_cast<std::size_t>(stride_) * (kHeight - 1));
+            stamp.DrawWithBlink(kWidth, kHeight, surface);
+        }
+    }
+
+private:
+    bool argb_;
+    int stride_;
+    std::vector<BYTE> bytes_;
+};
+
+struct Look {
+    LONG style;
+    float size;
+    DWORD colour;
+    LONG hint;
+    LONG alignment;
+    StampPosition position;
+};
+
+void Apply(TextStamp& stamp, const Look& look) {
+    StampFontInfo info = {};
+    const char16_t face[] = u"Arial";
+    for (std::size_t i = 0; face[i] != 0; ++i) info.faceName[i] = static_cast<TessmarkChar>(face[i]);
+    info.style = look.style;
+    info.size = look.size;
+    info.colour = look.colour;
+    info.renderingHint = look.hint;
+    info.alignment = look.alignment;
+    ASSERT_EQ(stamp.SetFont(&info), S_OK);
+    ASSERT_EQ(stamp.SetPosition(&look.position), S_OK);
+    stamp.SetEnabled(true);
+}
+
+// The bytes a stamp drawing for the first time (directly) leaves on a frame of that seed.
+std::vector<BYTE> DrawnDirectly(const Look& look, const char16_t* text, bool argb, unsigned seed) {
+    TextStamp direct;
+    Apply(direct, look);
+    EXPECT_EQ(direct.SetText(text), S_OK);
+    BusyFrame frame(argb, seed);
+    frame.Draw(direct);
+    return frame.Bytes();
+}
+
+TEST_F(TextLayerTest, CompositedTextIsTheBytesOfDrawingDirectlyOverBusyBackgrounds) {
+    const StampPosition positions[] = {{0.1f, 0.2f}, {0.613f, 0.37f}, {0.9f, 0.85f}, {-0.05f, 0.0f}};
+    const DWORD colours[] = {0xFFFF0000u, 0xB0FFE040u};
+    const char16_t text[] = u"Orvensoft Wj|g";
+    unsigned seed = 1;
+    std::ostringstream composited;
+    for (const bool argb : {true, false}) {
+        for (LONG hint = 0; hint <= 5; ++hint) {
+            int layered = 0, looks = 0;
+            for (LONG alignment = 0; alignment <= 2; ++alignment) {
+                for (const LONG style : {0, 3}) {
+                    for (const DWORD colour : colours) {
+                        for (const StampPosition& position : positions) {
+                            const Look look = {style, 12.0f, colour, hint, alignment, position};
+                            TextStamp stamp;
+                            Apply(stamp, look);
+                            ASSERT_EQ(stamp.SetText(text), S_OK);
+                            BusyFrame first(argb, seed++);
+                            first.Draw(stamp);
+                            ++looks;
+                            layered += stamp.DrawsFromLayer() ? 1 : 0;
+                            for (int frame = 0; frame < 3; ++frame) {
+                                BusyFrame busy(argb, seed);
+                                busy.Draw(stamp);
+                                EXPECT_EQ(busy.Bytes(), DrawnDirectly(look, text, argb, seed))
+                                    << (argb ? "32-bit" : "24-bit") << ", hint " << hint << ", alignment " << alignment
+                                    << ", style " << style << ", colour " << std::hex << colour << std::dec << " at "
+                                    << position.x << ", " << position.y;
+                                ++seed;
+                            }
+                        }
+                    }
+                }
+            }
+            composited << (argb ? " 32-bit" : " 24-bit") << " hint " << hint << ": " << layered << "/" << looks;
+        }
+    }
+    std::printf("composited from the layer:%s\n", composited.str().c_str());
+}
+
+// What a host changes through the interface shows on the very next frame: every change makes the text anew.
+TEST_F(TextLayerTest, ChangesShowOnTheNextFrame) {
+    const Look look = {0, 12.0f, 0xFFFFFFFFu, 4, 0, {0.1f, 0.3f}};
+    TextStamp stamp;
+    Apply(stamp, look);
+    unsigned seed = 77;
+    for (int frame = 0; frame < 2; ++frame) {
+        BusyFrame busy(true, seed++);
+        busy.Draw(stamp);
+    }
+    ASSERT_EQ(stamp.SetText(u"Changed"), S_OK);
+    BusyFrame afterText(true, seed);
+    afterText.Draw(stamp);
+    EXPECT_EQ(afterText.Bytes(), DrawnDirectly(look, u"Changed", true, seed++));
+
+    Look moved = look;
+    moved.position = {0.4f, 0.5f};
+    moved.colour = 0xFF00FF00u;
+    moved.alignment = 1;
+    Apply(stamp, moved);
+    BusyFrame afterFont(true, seed);
+    afterFont.Draw(stamp);
+    EXPECT_EQ(afterFont.Bytes(), DrawnDirectly(moved, u"Changed", true, seed++));
+}
+
+}  // namespace
