@@ -84,12 +84,6 @@ StyleExtent ExtentAroundText(const StampTextStyle& style) {
     return extent;
 }
 
-GpRectF ExtendBox(const GpRectF& box, const StyleExtent& extent) {
-    return {box.x - static_cast<float>(extent.left), box.y - static_cast<float>(extent.top),
-            box.width + static_cast<float>(extent.left + extent.right),
-            box.height + static_cast<float>(extent.top + extent.bottom)};
-}
-
 bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* font, const GpRectF& layout,
                     std::int32_t alignment, GpRectF* box) {
     StringFormatHolder nearFormat;

@@ -22,8 +22,6 @@ struct StyleExtent {
     bool operator==(const StyleExtent&) const = default;
 };
 StyleExtent ExtentAroundText(const StampTextStyle& style);
-// The measured box grown by the extent.
-GpRectF ExtendBox(const GpRectF& box, const StyleExtent& extent);
 
 // The font a text is drawn in, as the text path needs it: the path is built from the family at an em size in
 // pixels of the surface.
