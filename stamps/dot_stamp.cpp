@@ -1,6 +1,7 @@
 #include "stamps/dot_stamp.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -9,16 +10,42 @@ constexpr std::int64_t kEdgeMargin = 2;
 
 }  // namespace
 
+// The top-left corner of the ellipse's rectangle, either way round for a negative size, less the margin.
+std::int64_t DotStamp::LayerLeft(const Fill& fill) {
+    return std::min<std::int64_t>(fill.x, std::int64_t{fill.x} + fill.width) - kEdgeMargin;
+}
+
+std::int64_t DotStamp::LayerTop(const Fill& fill) {
+    return std::min<std::int64_t>(fill.y, std::int64_t{fill.y} + fill.height) - kEdgeMargin;
+}
+
+bool DotStamp::EnsureBrush() {
+    if (brush_ && brushColour_ == colour_) return true;
+    brushColour_ = colour_;
+    return GdipCreateSolidFill(colour_, brush_.put()) == kGpOk;
+}
+
 void DotStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (!enabled_) return;
     double left = 0, top = 0;
-    if (!PixelOrigin(frameWidth, frameHeight, &left, &top)) return;
-    if (!brush_ || brushColour_ != colour_) {
-        brushColour_ = colour_;
-        if (GdipCreateSolidFill(colour_, brush_.put()) != kGpOk) return;
-    }
+    if (!PixelOrigin(frameWidth, frameHeight, &left, &top) || !EnsureBrush()) return;
     // Truncated toward zero: 57.6 becomes 57.
-    GdipFillEllipseI(surface.Graphics(), brush_.get(), static_cast<INT>(left), static_cast<INT>(top), width_, height_);
+    const Fill fill = {static_cast<INT>(left), static_cast<INT>(top), width_, height_, colour_};
+    const auto drawFill = [&](GpGraphics* graphics, std::int64_t offsetX, std::int64_t offsetY) {
+        GdipFillEllipseI(graphics, brush_.get(), static_cast<INT>(fill.x - offsetX), static_cast<INT>(fill.y - offsetY),
+                         fill.width, fill.height);
+    };
+    if (layerKey_ && *layerKey_ == fill) {
+        if (!layerMatches_ || !layer_.CompositeOnto(surface.Pixels(), LayerLeft(fill), LayerTop(fill))) {
+            drawFill(surface.Graphics(), 0, 0);
+        }
+        return;
+    }
+    layerKey_ = fill;
+    const std::int64_t layerLeft = LayerLeft(fill), layerTop = LayerTop(fill);
+    layerMatches_ =
+        layer_.DrawAndLayer(surface, layerLeft, layerTop, std::abs(std::int64_t{fill.width}) + 2 * kEdgeMargin,
+                            std::abs(std::int64_t{fill.height}) + 2 * kEdgeMargin, drawFill);
 }
 
 bool DotStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {

@@ -118,30 +118,19 @@ HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
 // library rasterises the same glyphs. Whether their blend is the library's is then seen on this very frame.
 void TextStamp::DrawAndLayer(DrawingSurface& surface, const GpRectF& layout) {
     layerMatches_ = false;
-    DrawingSurface* layer = nullptr;
-    if (measuredBox_) {
-        const Box& box = *measuredBox_;
-        const std::int64_t width = box.right - box.left, height = box.bottom - box.top;
-        // Text larger than the frame is drawn directly: most of a layer for it would never be seen.
-        const std::int64_t frameArea = std::int64_t{surface.Pixels().width} * surface.Pixels().height;
-        if (width <= PixelLayer::kMaxPixels && height <= PixelLayer::kMaxPixels && width * height <= frameArea) {
-            layer = layer_.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-        }
-    }
-    if (layer == nullptr) {
+    if (!measuredBox_) {
         DrawDirectly(surface.Graphics(), layout);
         return;
     }
     const Box& box = *measuredBox_;
-    const GpRectF shifted = {static_cast<float>(static_cast<double>(layout.x) - static_cast<double>(box.left)),
-                             static_cast<float>(static_cast<double>(layout.y) - static_cast<double>(box.top)), 0.0f,
-                             0.0f};
-    DrawDirectly(layer->Graphics(), shifted);
-    layer->Flush();
-    layer_.SaveUnder(surface.Pixels(), box.left, box.top);
-    DrawDirectly(surface.Graphics(), layout);
-    surface.Flush();
-    layerMatches_ = layer_.Matches(surface.Pixels(), box.left, box.top);
+    layerMatches_ = layer_.DrawAndLayer(
+        surface, box.left, box.top, box.right - box.left, box.bottom - box.top,
+        [&](GpGraphics* graphics, std::int64_t offsetX, std::int64_t offsetY) {
+            const GpRectF shifted = {static_cast<float>(static_cast<double>(layout.x) - static_cast<double>(offsetX)),
+                                     static_cast<float>(static_cast<double>(layout.y) - static_cast<double>(offsetY)),
+                                     0.0f, 0.0f};
+            DrawDirectly(graphics, shifted);
+        });
 }
 
 bool TextStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {

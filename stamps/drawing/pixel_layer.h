@@ -29,7 +29,36 @@ public:
     // Gives the memory and the surface back.
     void Release();
 
+    // Draws something the layer does not hold yet, directly onto the frame, and, unless it is larger than the
+    // frame or kMaxPixels, into the layer too, where it is placed with its top-left corner at (left, top) of the
+    // frame: draw(graphics, offsetX, offsetY) draws it with its frame coordinates less the offsets. True when
+    // compositing the layer gives the bytes the frame got; the layer is then to be composited while the drawing
+    // stays the same.
+    template <typename Draw>
+    bool DrawAndLayer(DrawingSurface& frame, std::int64_t left, std::int64_t top, std::int64_t width,
+                      std::int64_t height, Draw draw) {
+        DrawingSurface* layer = FitsFrame(frame, width, height)
+                                    ? Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height))
+                                    : nullptr;
+        if (layer == nullptr) {
+            draw(frame.Graphics(), std::int64_t{0}, std::int64_t{0});
+            return false;
+        }
+        draw(layer->Graphics(), left, top);
+        layer->Flush();
+        SaveUnder(frame.Pixels(), left, top);
+        draw(frame.Graphics(), std::int64_t{0}, std::int64_t{0});
+        frame.Flush();
+        return Matches(frame.Pixels(), left, top);
+    }
+
 private:
+    // Most of a layer larger than the frame would never be seen.
+    static bool FitsFrame(const DrawingSurface& frame, std::int64_t width, std::int64_t height) {
+        const std::int64_t frameArea = std::int64_t{frame.Pixels().width} * frame.Pixels().height;
+        return width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels && width * height <= frameArea;
+    }
+
     std::int32_t width_ = 0, height_ = 0;  // in use
     std::int32_t capacityWidth_ = 0, capacityHeight_ = 0;
     std::vector<std::uint32_t> pixels_;  // capacityWidth_ a row

@@ -525,14 +525,15 @@ TEST_F(FramePassTest, SurfacesAreKeptForEachFrameBufferAndReleasedGraphicsFirst)
             ASSERT_EQ(StampFrame(state_, sample, type.get()), S_OK);
             EXPECT_EQ(host_gdiplus::Calls().back(), "GdipFlush");
         }
-        const long bitmaps = subtype == MEDIASUBTYPE_RGB24 ? 2 : 1;
+        // One more of each for the dot's layer.
+        const long bitmaps = subtype == MEDIASUBTYPE_RGB24 ? 3 : 2;
         EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Bitmap), bitmaps);
         EXPECT_EQ(host_gdiplus::LiveObjects(host_gdiplus::Kind::Graphics), bitmaps);
         state_.surfaces.Clear();
         const auto calls = host_gdiplus::Calls();
         EXPECT_EQ(calls[calls.size() - 2], "GdipDeleteGraphics");
         EXPECT_EQ(calls.back(), "GdipDisposeImage");
-        EXPECT_EQ(host_gdiplus::LiveObjects(), 1);  // the dot's brush
+        EXPECT_EQ(host_gdiplus::LiveObjects(), 3);  // the dot's brush and layer
     }
 }
 #endif

@@ -120,11 +120,12 @@ TEST_F(DotStampTest, SizesOfZeroOrBelowReachTheFillUnchecked) {
         }
     }
 #if !defined(_WIN32)
+    // Each dot fills its layer, then the frame.
     const auto ellipses = host_gdiplus::Ellipses();
-    ASSERT_EQ(ellipses.size(), 3u);
-    EXPECT_EQ(ellipses[2].x, 32);
-    EXPECT_EQ(ellipses[2].width, -8);
-    EXPECT_EQ(ellipses[2].height, 8);
+    ASSERT_EQ(ellipses.size(), 6u);
+    EXPECT_EQ(ellipses[5].x, 32);
+    EXPECT_EQ(ellipses[5].width, -8);
+    EXPECT_EQ(ellipses[5].height, 8);
 #endif
 }
 

@@ -1,8 +1,9 @@
-// A text stamp draws its text once into a layer and composites it while its settings stay: the composited frames
+// The text and the dot draw once into a layer and composite it while their settings stay: the composited frames
 // must hold the very bytes that drawing directly gives. Checked over busy random backgrounds of 32-bit and 24-bit
 // frames for every rendering hint, alignment, some styles and colours: with the real GDI+ under Wine and with the
 // replacement on host. A setting for which compositing would differ is drawn directly, so the bytes agree
 // whatever the library does; which settings were composited is printed.
+#include "stamps/dot_stamp.h"
 #include "stamps/text_stamp.h"
 
 #include "support/drawing_test_support.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-class TextLayerTest : public DrawingTest {};
+class StampLayerTest : public DrawingTest {};
 
 constexpr int kWidth = 200, kHeight = 64;
 
@@ -85,7 +86,7 @@ std::vector<BYTE> DrawnDirectly(const Look& look, const char16_t* text, bool arg
     return frame.Bytes();
 }
 
-TEST_F(TextLayerTest, CompositedTextIsTheBytesOfDrawingDirectlyOverBusyBackgrounds) {
+TEST_F(StampLayerTest, CompositedTextIsTheBytesOfDrawingDirectlyOverBusyBackgrounds) {
     const StampPosition positions[] = {{0.1f, 0.2f}, {0.613f, 0.37f}, {0.9f, 0.85f}, {-0.05f, 0.0f}};
     const DWORD colours[] = {0xFFFF0000u, 0xB0FFE040u};
     const char16_t text[] = u"Orvensoft Wj|g";
@@ -126,7 +127,7 @@ TEST_F(TextLayerTest, CompositedTextIsTheBytesOfDrawingDirectlyOverBusyBackgroun
 }
 
 // What a host changes through the interface shows on the very next frame: every change makes the text anew.
-TEST_F(TextLayerTest, ChangesShowOnTheNextFrame) {
+TEST_F(StampLayerTest, ChangesShowOnTheNextFrame) {
     const Look look = {0, 12.0f, 0xFFFFFFFFu, 4, 0, {0.1f, 0.3f}};
     TextStamp stamp;
     Apply(stamp, look);
@@ -148,6 +149,42 @@ TEST_F(TextLayerTest, ChangesShowOnTheNextFrame) {
     BusyFrame afterFont(true, seed);
     afterFont.Draw(stamp);
     EXPECT_EQ(afterFont.Bytes(), DrawnDirectly(moved, u"Changed", true, seed++));
+}
+
+TEST_F(StampLayerTest, CompositedDotIsTheBytesOfFillingDirectlyOverBusyBackgrounds) {
+    const DotAppearance appearances[] = {
+        {0xFFFF0000u, 8, 8}, {0xB040FF80u, 33, 7}, {0xFFFFFFFFu, 1, 1}, {0x80FFFFFFu, -8, 6}};
+    const StampPosition positions[] = {{0.5f, 0.5f}, {0.99f, 0.97f}, {-0.01f, 0.3f}};
+    unsigned seed = 500;
+    int layered = 0, looks = 0;
+    for (const bool argb : {true, false}) {
+        for (const DotAppearance& appearance : appearances) {
+            for (const StampPosition& position : positions) {
+                auto made = [&](DotStamp& dot) {
+                    dot.SetEnabled(true);
+                    dot.SetAppearance(&appearance);
+                    dot.SetPosition(&position);
+                };
+                DotStamp dot;
+                made(dot);
+                BusyFrame first(argb, seed++);
+                first.Draw(dot);
+                ++looks;
+                layered += dot.DrawsFromLayer() ? 1 : 0;
+                for (int frame = 0; frame < 3; ++frame, ++seed) {
+                    BusyFrame busy(argb, seed), direct(argb, seed);
+                    busy.Draw(dot);
+                    DotStamp fresh;
+                    made(fresh);
+                    direct.Draw(fresh);
+                    EXPECT_EQ(busy.Bytes(), direct.Bytes())
+                        << (argb ? "32-bit" : "24-bit") << ", " << appearance.width << " x " << appearance.height
+                        << " at " << position.x << ", " << position.y;
+                }
+            }
+        }
+    }
+    std::printf("dots composited from the layer: %d/%d\n", layered, looks);
 }
 
 }  // namespace
