@@ -24,6 +24,14 @@ void CollectBounds(FramePassState& state, const FrameGeometry& geometry, const P
     }
 }
 
+FrameContext ContextOf(const FramePassState& state, IMediaSample* sample) {
+    FrameContext context;
+    REFERENCE_TIME stop = 0;
+    context.timed = SUCCEEDED(sample->GetTime(&context.startTime, &stop));
+    context.segment = state.segment.load();
+    return context;
+}
+
 // The memory the stamps draw on: the frame itself for a layout drawn on in place, otherwise the 32-bit work
 // surface over the block-aligned picture, or a null first row without memory for it.
 SurfaceMemory SurfaceMemoryFor(FramePassState& state, const FrameGeometry& geometry, const PixelLayout& layout,
@@ -126,7 +134,11 @@ HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeome
     const FramePlanes planes = geometry.PlanesIn(frame);
     const std::int32_t width = geometry.width, height = geometry.height;
 
+    const FrameContext context = ContextOf(state, sample);
     SectionGuard guard(&state.stampLock);
+    for (Stamp* stamp : state.drawList) {
+        if (stamp != nullptr) stamp->ObserveFrame(context);
+    }
     CollectBounds(state, geometry, layout);
     if (state.rects.Rects().empty()) {
         for (Stamp* stamp : state.drawList) {

@@ -60,6 +60,7 @@ struct FramePassState {
     WorkBuffer workBuffer;                                   // the 32-bit work surface of converted layouts
     SurfaceCache surfaces;                                   // over the work buffer and frames drawn in place
     FrameRects rects;                                        // of the frame in progress
+    std::atomic<std::uint32_t> segment{0};                   // counts the new segments the filter passed on
 };
 
 // Stores 0 in *format, then the row's value with S_OK for video in a subtype of the format table with a
@@ -70,6 +71,7 @@ HRESULT ClassifyFrameFormat(const AM_MEDIA_TYPE* type, FrameFormat* format);
 // The pass, run as the overlay filter's in-place transform on the streaming thread, over a frame of the geometry
 // the filter keeps for its input (the data length is not consulted, only the buffer's size). S_OK whether or not
 // anything was drawn; only a failing GetPointer (or a null sample, E_POINTER) is reported.
+// Every stamp is first told the sample's start time, if it has one, and the segment count (FrameContext).
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const FrameGeometry& geometry);
 // The same over the geometry of a media type, read afresh.
 HRESULT StampFrame(FramePassState& state, IMediaSample* sample, const AM_MEDIA_TYPE& connectionType);

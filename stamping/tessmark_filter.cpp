@@ -9,7 +9,9 @@ TessmarkFilter::TessmarkFilter(IUnknown* outer)
     : InPlaceTransformFilter(outer, CLSID_TessmarkFilter, true),
       textControl_(this, this),
       dotControl_(this, this),
-      clockControl_(this, this) {}
+      clockControl_(this, this),
+      styleControl_(this, this),
+      clockSourceControl_(this, this) {}
 
 TessmarkFilter::~TessmarkFilter() {
     dot_.reset();
@@ -41,6 +43,9 @@ HRESULT TessmarkFilter::InnerQueryInterface(REFIID iid, void** out) {
         // Outside the stamp lock: the reference may reach an aggregating outer object.
         return ReturnInterface(control.control, out);
     }
+    // The settings of these two are kept by the filter: asking for them makes no stamp.
+    if (iid == IID_IStampStyle) return ReturnInterface(static_cast<IStampStyle*>(&styleControl_), out);
+    if (iid == IID_IClockSource) return ReturnInterface(static_cast<IClockSource*>(&clockSourceControl_), out);
     return InPlaceTransformFilter::InnerQueryInterface(iid, out);
 }
 
@@ -87,36 +92,45 @@ HRESULT TessmarkFilter::ConnectionBroken(PIN_DIRECTION direction) {
     return InPlaceTransformFilter::ConnectionBroken(direction);
 }
 
+HRESULT TessmarkFilter::PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    state_.segment.fetch_add(1);
+    return InPlaceTransformFilter::PassNewSegment(start, stop, rate);
+}
+
 void TessmarkFilter::EnsureStamp(StampKind kind) {
     SectionGuard guard(&state_.stampLock);
     switch (kind) {
         case StampKind::kText:
-            Replace(text_);
+            if (TextStamp* made = Replace(text_)) made->SetStyle(kept_.textStyle);
             break;
         case StampKind::kDot:
             Replace(dot_);
             break;
         case StampKind::kClock:
-            Replace(clock_);
+            if (ClockStamp* made = Replace(clock_)) {
+                made->SetStyle(kept_.clockStyle);
+                made->SetSource(kept_.clockSource);
+            }
             break;
     }
 }
 
 template <typename StampType>
-void TessmarkFilter::Replace(std::unique_ptr<StampType>& stamp) {
+StampType* TessmarkFilter::Replace(std::unique_ptr<StampType>& stamp) {
     std::vector<Stamp*>& drawList = state_.drawList;
     if (stamp) {
         drawList.erase(std::remove(drawList.begin(), drawList.end(), stamp.get()), drawList.end());
         stamp.reset();
     }
     std::unique_ptr<StampType> fresh(NewObject<StampType>());
-    if (!fresh) return;
+    if (!fresh) return nullptr;
     try {
         drawList.push_back(fresh.get());
     } catch (const std::bad_alloc&) {
-        return;  // no room in the list: the new stamp goes again and the kind has none
+        return nullptr;  // no room in the list: the new stamp goes again and the kind has none
     }
     stamp = std::move(fresh);
+    return stamp.get();
 }
 
 ComObject* CreateTessmarkFilter(IUnknown* outer, HRESULT* result) {

@@ -26,21 +26,24 @@ public:
 
     // ITextStamp, IDotStamp and IClockStamp clear the bypass flag and create that stamp afresh (replacing one
     // held), so a second request throws away what the host set before; the interface handed out is the same
-    // each time. Everything else is the base filter's.
+    // each time. IStampStyle and IClockSource create nothing and leave the bypass flag alone. Everything else is
+    // the base filter's.
     HRESULT InnerQueryInterface(REFIID iid, void** out) override;
     // The frame pass's classification, also kept as the pass's last classification.
     HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
     // The frame pass over the input's geometry, as kept when the connection's type was chosen or, since then, as
     // the last sample that announced a media type gave it.
     HRESULT TransformInPlace(IMediaSample* sample) override;
+    // Counted for the stamps (a clock in stream time starts the segment from zero), then passed on.
+    HRESULT PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     // The input's geometry is read once here, when the type is chosen, not on every frame; it goes with the
     // connection.
     HRESULT TypeChosen(PIN_DIRECTION direction, const AM_MEDIA_TYPE* type) override;
     HRESULT ConnectionBroken(PIN_DIRECTION direction) override;
 
     // Destroys the stamp of the kind held and makes a new one with its default settings (disabled), appended to
-    // the draw list, so a replaced stamp draws after the others. Without memory for it the kind has no stamp
-    // until the next request. Takes the stamp lock.
+    // the draw list, so a replaced stamp draws after the others; the kept style and clock source apply to it.
+    // Without memory for it the kind has no stamp until the next request. Takes the stamp lock.
     void EnsureStamp(StampKind kind);
 
     // StampOwner
@@ -48,13 +51,15 @@ public:
     TextStamp* CurrentTextStamp() override { return text_.get(); }
     DotStamp* CurrentDotStamp() override { return dot_.get(); }
     ClockStamp* CurrentClockStamp() override { return clock_.get(); }
+    KeptStampSettings& KeptSettings() override { return kept_; }
 
     // What the frame pass works on: read it under the stamp lock while other threads may change the stamps.
     const FramePassState& PassState() const { return state_; }
 
 private:
+    // The fresh stamp, or null with the kind's pointer left empty.
     template <typename StampType>
-    void Replace(std::unique_ptr<StampType>& stamp);
+    StampType* Replace(std::unique_ptr<StampType>& stamp);
 
     // Declared in the reverse of their destruction order: the stamps go before the session, the session before
     // the pass state (the work buffer, then the draw list's storage).
@@ -64,6 +69,9 @@ private:
     TextStampControl textControl_;
     DotStampControl dotControl_;
     ClockStampControl clockControl_;
+    StampStyleControl styleControl_;
+    ClockSourceControl clockSourceControl_;
+    KeptStampSettings kept_;  // under the stamp lock
     // Owned; each is in the draw list exactly once while it exists.
     std::unique_ptr<ClockStamp> clock_;
     std::unique_ptr<TextStamp> text_;

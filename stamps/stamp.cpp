@@ -18,6 +18,8 @@ bool Stamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, Pixel
     return !bounds->Empty();
 }
 
+void Stamp::ObserveFrame(const FrameContext&) {}
+
 void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (ShowsOnThisFrame()) Draw(frameWidth, frameHeight, surface);
     CountFrame();
@@ -26,7 +28,7 @@ void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, Dra
 void Stamp::CountFrame() {
     if (!enabled_ || !blink_) return;
     // The count never passes the period it is compared with, so it cannot overflow.
-    const std::int32_t period = visiblePhase_ ? onPeriod_ : offPeriod_;
+    const std::uint32_t period = static_cast<std::uint32_t>(visiblePhase_ ? onPeriod_ : offPeriod_);
     if (frameCounter_ >= period) {
         frameCounter_ = 0;
         visiblePhase_ = !visiblePhase_;

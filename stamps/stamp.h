@@ -12,6 +12,14 @@
 
 #include <cstdint>
 
+// What the frame pass knows of the frame beyond its pixels: the sample's start time, when it has one, and which
+// segment it belongs to.
+struct FrameContext {
+    bool timed = false;         // the sample carries a start time
+    LONGLONG startTime = 0;     // 100-nanosecond units within the segment
+    std::uint32_t segment = 0;  // changes with every new segment, as after a seek
+};
+
 class Stamp {
 public:
     Stamp(const Stamp&) = delete;
@@ -26,10 +34,14 @@ public:
     // fixes it here for the Draw that follows. This base answers the whole frame.
     virtual bool FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds);
 
+    // Told of every frame the pass runs, first, whether the stamp shows on it or not; nothing by default.
+    virtual void ObserveFrame(const FrameContext& frame);
+
     // Runs the blink cycle for one frame and draws when the stamp shows on it. A disabled stamp neither draws nor
-    // counts the frame. A phase ends on the frame at which its count reaches its period, so the visible phase
-    // spans onPeriod + 1 frames and the hidden one offPeriod + 1; a period lowered below the count already
-    // reached ends the running phase on the next frame.
+    // counts the frame. A phase ends on the frame at which its count reaches its period, both taken as unsigned
+    // 32-bit values, so the visible phase spans onPeriod + 1 frames and the hidden one offPeriod + 1, and a
+    // period of -1 keeps its phase until the count wraps (a host passes it to keep a stamp shown); a period
+    // lowered below the count already reached ends the running phase on the next frame.
     void DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface);
     // Whether DrawWithBlink would draw on this frame: enabled, and not blinking or in the visible phase.
     bool ShowsOnThisFrame() const { return enabled_ && (!blink_ || visiblePhase_); }
@@ -60,7 +72,7 @@ private:
     bool visiblePhase_ = false;  // a stamp starts hidden
     float x_ = 0.0f;
     float y_ = 0.0f;
-    std::int32_t frameCounter_ = 0;
-    std::int32_t onPeriod_ = 8;
+    std::uint32_t frameCounter_ = 0;
+    std::int32_t onPeriod_ = 8;  // compared with the count as unsigned
     std::int32_t offPeriod_ = 8;
 };

@@ -181,3 +181,48 @@ HRESULT ClockStampControl::SetLabel(const TessmarkChar* label, bool after) {
     const bool trailing = ArgumentTruth(after);
     return WithStamp([&](ClockStamp& stamp) { return stamp.SetLabel(units, trailing); });
 }
+
+// ---- StampStyleControl
+
+HRESULT StampStyleControl::SetStyle(LONG stamp, const StampTextStyle* style) {
+    if (style == nullptr) return E_POINTER;
+    if ((stamp != TessmarkStyleText && stamp != TessmarkStyleClock) || FAILED(CheckTextStyle(*style))) {
+        return E_INVALIDARG;
+    }
+    SectionGuard guard(owner_.StampLock());
+    KeptStampSettings& kept = owner_.KeptSettings();
+    (stamp == TessmarkStyleText ? kept.textStyle : kept.clockStyle) = *style;
+    TextStamp* current = stamp == TessmarkStyleText ? owner_.CurrentTextStamp() : owner_.CurrentClockStamp();
+    if (current != nullptr) current->SetStyle(*style);
+    return S_OK;
+}
+
+HRESULT StampStyleControl::GetStyle(LONG stamp, StampTextStyle* style) {
+    if (style == nullptr) return E_POINTER;
+    if (stamp != TessmarkStyleText && stamp != TessmarkStyleClock) return E_INVALIDARG;
+    SectionGuard guard(owner_.StampLock());
+    const KeptStampSettings& kept = owner_.KeptSettings();
+    *style = stamp == TessmarkStyleText ? kept.textStyle : kept.clockStyle;
+    return S_OK;
+}
+
+// ---- ClockSourceControl
+
+HRESULT ClockSourceControl::SetSource(const ClockSourceInfo* source) {
+    if (source == nullptr) return E_POINTER;
+    ClockSourceInfo checked = {};
+    const HRESULT hr = CheckClockSource(*source, &checked);
+    if (FAILED(hr)) return hr;
+    SectionGuard guard(owner_.StampLock());
+    owner_.KeptSettings().clockSource = checked;
+    ClockStamp* current = owner_.CurrentClockStamp();
+    if (current != nullptr) current->SetSource(checked);
+    return S_OK;
+}
+
+HRESULT ClockSourceControl::GetSource(ClockSourceInfo* source) {
+    if (source == nullptr) return E_POINTER;
+    SectionGuard guard(owner_.StampLock());
+    *source = owner_.KeptSettings().clockSource;
+    return S_OK;
+}

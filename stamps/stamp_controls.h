@@ -1,8 +1,8 @@
-// The three control interfaces through which a host configures the stamps: ITextStamp, IDotStamp and
-// IClockStamp of the public header. Each is an interface sub-object of the object that owns the stamps; its
-// IUnknown goes to that object's owner, so a stamp interface keeps the whole object alive and leads to all its
-// other interfaces. The interface stays the same while the stamp behind it may be replaced: every call looks up
-// the stamp the owner holds at that moment.
+// The control interfaces through which a host configures the stamps: ITextStamp, IDotStamp and IClockStamp of
+// the public header, and IStampStyle and IClockSource, whose settings the owner keeps for stamps to come. Each is an
+// interface sub-object of the object that owns the stamps; its IUnknown goes to that object's owner, so a stamp
+// interface keeps the whole object alive and leads to all its other interfaces. The interface stays the same while the
+// stamp behind it may be replaced: every call looks up the stamp the owner holds at that moment.
 //
 // Every method answers E_POINTER for a null out, record or count pointer, then E_NOINTERFACE while the owner
 // holds no stamp of the interface's kind (changing nothing), and otherwise the result of the stamp's operation of
@@ -16,6 +16,14 @@
 #include "stamps/text_stamp.h"
 #include "tessmark.h"
 
+// What IStampStyle and IClockSource set: kept by the owner whether or not a stamp of their kind exists, and given
+// to every stamp of that kind it makes.
+struct KeptStampSettings {
+    StampTextStyle textStyle{};
+    StampTextStyle clockStyle{};
+    ClockSourceInfo clockSource{};
+};
+
 // What the control interfaces reach their stamps through: the object that owns the stamps.
 class StampOwner {
 public:
@@ -27,6 +35,8 @@ public:
     virtual TextStamp* CurrentTextStamp() = 0;
     virtual DotStamp* CurrentDotStamp() = 0;
     virtual ClockStamp* CurrentClockStamp() = 0;
+    // The settings kept for stamps to come; valid only under the stamp lock.
+    virtual KeptStampSettings& KeptSettings() = 0;
 
 protected:
     ~StampOwner() = default;
@@ -95,4 +105,32 @@ public:
     HRESULT STDMETHODCALLTYPE SetFont(const StampFontInfo* font) override;
     HRESULT STDMETHODCALLTYPE GetFont(StampFontInfo* font) override;
     HRESULT STDMETHODCALLTYPE SetLabel(const TessmarkChar* label, bool after) override;
+};
+
+// Box, outline and shadow of the caption or the clock. A call never creates a stamp: the style is kept and the
+// stamp of the kind, now or later, draws with it.
+class StampStyleControl final : public ForwardingInterface<IStampStyle> {
+public:
+    StampStyleControl(ComObject* object, StampOwner* owner)
+        : ForwardingInterface<IStampStyle>(object), owner_(*owner) {}
+
+    // E_INVALIDARG for a stamp other than the caption or the clock, or a style out of range.
+    HRESULT STDMETHODCALLTYPE SetStyle(LONG stamp, const StampTextStyle* style) override;
+    HRESULT STDMETHODCALLTYPE GetStyle(LONG stamp, StampTextStyle* style) override;
+
+private:
+    StampOwner& owner_;
+};
+
+// The clock's time source and format, kept like the styles.
+class ClockSourceControl final : public ForwardingInterface<IClockSource> {
+public:
+    ClockSourceControl(ComObject* object, StampOwner* owner)
+        : ForwardingInterface<IClockSource>(object), owner_(*owner) {}
+
+    HRESULT STDMETHODCALLTYPE SetSource(const ClockSourceInfo* source) override;
+    HRESULT STDMETHODCALLTYPE GetSource(ClockSourceInfo* source) override;
+
+private:
+    StampOwner& owner_;
 };

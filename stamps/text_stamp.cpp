@@ -50,6 +50,7 @@ TextStamp::~TextStamp() {
 void TextStamp::MakeDefaultFont() {
     FontFamilyHolder named;
     GpFontFamily* family = CreateFontFamily(kDefaultFace, named) == kGpOk ? named.get() : GenericSansSerifFamily();
+    fontUnit_ = kUnitPixel;
     if (family != nullptr &&
         GdipCreateFont(family, kDefaultSize, kFontStyleRegular, kUnitPixel, font_.put()) == kGpOk) {
         return;
@@ -60,6 +61,7 @@ void TextStamp::MakeDefaultFont() {
 
 bool TextStamp::MakePointFont(const char16_t* face, float size, std::int32_t style) {
     font_.reset();
+    fontUnit_ = kUnitPoint;
     FontFamilyHolder family;
     if (CreateFontFamily(face, family) != kGpOk) return false;
     FontHolder first;
@@ -96,7 +98,20 @@ void TextStamp::DrawDirectly(GpGraphics* graphics, const GpRectF& layout) {
     GdipSetTextRenderingHint(graphics, renderingHint_);
     GpStringFormat* format = AlignedFormat();
     if (format == nullptr) return;
-    DrawText(graphics, text_.data(), font_.get(), layout, format, brush_.get());
+    if (!AnyStyleShown(textStyle_)) {
+        DrawText(graphics, text_.data(), font_.get(), layout, format, brush_.get());
+        return;
+    }
+    const TextFont font = {font_.get(), style_, size_, fontUnit_};
+    DrawStyledText(graphics, text_.data(), font, layout, format, alignment_, brush_.get(), textStyle_);
+}
+
+HRESULT TextStamp::SetStyle(const StampTextStyle& style) {
+    const HRESULT checked = CheckTextStyle(style);
+    if (FAILED(checked)) return checked;
+    textStyle_ = style;
+    ++styleGeneration_;
+    return S_OK;
 }
 
 // The layer is drawn at the same fraction of a pixel as the frame: only whole pixels separate the two, so the
@@ -150,9 +165,12 @@ void TextStamp::MeasureFor(const LayoutKey& key, const GpRectF& layout) {
     const double right = left + box.width, bottom = static_cast<double>(box.y) + box.height;
     if (!Measurable(left) || !Measurable(box.y) || !Measurable(right) || !Measurable(bottom)) return;
     const auto margin = static_cast<std::int64_t>(kEdgeMargin + std::ceil(kOverhangPerLine * std::fabs(box.height)));
-    measuredBox_ = Box{
-        static_cast<std::int64_t>(std::floor(left)) - margin, static_cast<std::int64_t>(std::floor(box.y)) - margin,
-        static_cast<std::int64_t>(std::ceil(right)) + margin, static_cast<std::int64_t>(std::ceil(bottom)) + margin};
+    // The styles reach beyond the measured box by their extent on each side; the layer holds them too.
+    const StyleExtent extent = ExtentAroundText(textStyle_);
+    measuredBox_ = Box{static_cast<std::int64_t>(std::floor(left)) - margin - extent.left,
+                       static_cast<std::int64_t>(std::floor(box.y)) - margin - extent.top,
+                       static_cast<std::int64_t>(std::ceil(right)) + margin + extent.right,
+                       static_cast<std::int64_t>(std::ceil(bottom)) + margin + extent.bottom};
     measuredBounds_ = ClippedRect(measuredBox_->left, measuredBox_->top, measuredBox_->right, measuredBox_->bottom, 0,
                                   key.frameWidth, key.frameHeight);
 }
@@ -162,6 +180,7 @@ HRESULT TextStamp::SetText(const char16_t* text) {
     const std::size_t length = BoundedLength(text, kStampTextCapacity);
     if (length == 0 || length >= kStampTextCapacity) return E_OUTOFMEMORY;
     SetField(text_, text, length);
+    ++textVersion_;
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "stamps/drawing/gdiplus_holders.h"
 #include "stamps/drawing/pixel_layer.h"
 #include "stamps/stamp.h"
+#include "stamps/text_style.h"
 
 #include <array>
 #include <optional>
@@ -40,11 +41,20 @@ public:
     // E_FAIL; a face name with no terminator in its field counts as a face that cannot be had.
     HRESULT SetFont(const StampFontInfo* info);
 
+    // Box, outline and shadow; all off for a new stamp. E_INVALIDARG, changing nothing, for values out of range.
+    // FrameBounds takes in whatever the styles draw.
+    HRESULT SetStyle(const StampTextStyle& style);
+    const StampTextStyle& Style() const { return textStyle_; }
+
+    // Counts the changes of the text, so that whoever keeps a drawn copy of it knows when to draw it again.
+    std::uint32_t TextVersion() const { return textVersion_; }
+
 protected:
     // The stamp with another initial text and colour (the clock starts empty and white).
     TextStamp(const char16_t* initialText, GpArgb colour);
 
     std::array<char16_t, kStampTextCapacity> text_{};  // always null-terminated
+    std::uint32_t textVersion_ = 0;                    // moves on with every change of `text_`
 
 private:
     // What the measured bounds depend on besides the font, which counts through fontGeneration_.
@@ -54,11 +64,13 @@ private:
         std::int32_t frameWidth, frameHeight;
         std::int32_t alignment, renderingHint;
         std::uint32_t fontGeneration;
+        std::uint32_t styleGeneration;
         bool operator==(const LayoutKey&) const = default;
     };
 
     LayoutKey KeyAt(double left, double top, std::int32_t frameWidth, std::int32_t frameHeight) const {
-        return {text_, left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_};
+        return {text_,           left, top, frameWidth, frameHeight, alignment_, renderingHint_, fontGeneration_,
+                styleGeneration_};
     }
     // Measures the text for the key when it was last measured for another.
     void MeasureFor(const LayoutKey& key, const GpRectF& layout);
@@ -79,10 +91,13 @@ private:
     GpArgb colour_;
     std::int32_t renderingHint_ = kTextRenderingHintAntiAlias;
     std::int32_t alignment_ = kStringAlignmentNear;
+    std::int32_t fontUnit_ = kUnitPixel;  // of `font_`: pixels for the default font, points once set
     FontHolder font_;
     BrushHolder brush_;
     std::uint32_t fontGeneration_ = 0;  // counts the fonts made by SetFont
-    StringFormatHolder format_;         // made by the first draw or measurement, then kept
+    StampTextStyle textStyle_{};
+    std::uint32_t styleGeneration_ = 0;  // counts the styles set
+    StringFormatHolder format_;          // made by the first draw or measurement, then kept
     // A surface of one pixel to measure on, made by the first measurement.
     std::uint32_t measurePixel_ = 0;
     std::optional<DrawingSurface> measureSurface_;

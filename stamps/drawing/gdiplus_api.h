@@ -28,6 +28,8 @@ struct GpFontCollection {};
 struct GpFontFamily {};
 struct GpFont {};
 struct GpStringFormat {};
+struct GpPath {};
+struct GpPen {};
 
 using GpStatus = std::int32_t;
 using GpArgb = std::uint32_t;
@@ -54,6 +56,9 @@ constexpr std::int32_t kFlushIntentionSync = 1;
 constexpr std::int32_t kStringAlignmentNear = 0;
 constexpr std::int32_t kStringAlignmentCenter = 1;
 constexpr std::int32_t kStringAlignmentFar = 2;
+
+constexpr std::int32_t kFillModeAlternate = 0;
+constexpr std::int32_t kLineJoinRound = 2;
 
 // The layout rectangle of GdipDrawString, in pixels of the surface.
 struct GpRectF {
@@ -106,5 +111,22 @@ GpStatus TESSMARK_GDIPLUS_API GdipDrawString(GpGraphics* graphics, const WCHAR* 
 GpStatus TESSMARK_GDIPLUS_API GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
                                                 const GpRectF* layout, const GpStringFormat* format, GpRectF* box,
                                                 INT* codepointsFitted, INT* linesFilled);
+
+GpStatus TESSMARK_GDIPLUS_API GdipGetFamily(GpFont* font, GpFontFamily** family);
+GpStatus TESSMARK_GDIPLUS_API GdipGetDpiY(GpGraphics* graphics, float* dpi);
+GpStatus TESSMARK_GDIPLUS_API GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, float x, float y, float width,
+                                                float height);
+
+GpStatus TESSMARK_GDIPLUS_API GdipCreatePath(std::int32_t fillMode, GpPath** path);
+GpStatus TESSMARK_GDIPLUS_API GdipDeletePath(GpPath* path);
+GpStatus TESSMARK_GDIPLUS_API GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family,
+                                                INT style, float emSize, const GpRectF* layout,
+                                                const GpStringFormat* format);
+GpStatus TESSMARK_GDIPLUS_API GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
+GpStatus TESSMARK_GDIPLUS_API GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
+
+GpStatus TESSMARK_GDIPLUS_API GdipCreatePen1(GpArgb colour, float width, std::int32_t unit, GpPen** pen);
+GpStatus TESSMARK_GDIPLUS_API GdipDeletePen(GpPen* pen);
+GpStatus TESSMARK_GDIPLUS_API GdipSetPenLineJoin(GpPen* pen, std::int32_t join);
 
 }  // extern "C"

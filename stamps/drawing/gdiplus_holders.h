@@ -55,3 +55,5 @@ using BrushHolder = GdiplusHolder<GpSolidFill, gdiplus_holders_detail::DeleteSol
 using FontFamilyHolder = GdiplusHolder<GpFontFamily, GdipDeleteFontFamily>;
 using FontHolder = GdiplusHolder<GpFont, GdipDeleteFont>;
 using StringFormatHolder = GdiplusHolder<GpStringFormat, GdipDeleteStringFormat>;
+using PathHolder = GdiplusHolder<GpPath, GdipDeletePath>;
+using PenHolder = GdiplusHolder<GpPen, GdipDeletePen>;

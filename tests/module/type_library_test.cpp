@@ -65,6 +65,8 @@ const Interface kInterfaces[] = {
       {L"SetFont", 1},
       {L"GetFont", 1},
       {L"SetLabel", 2}}},
+    {L"IStampStyle", IID_IStampStyle, {{L"SetStyle", 2}, {L"GetStyle", 2}}},
+    {L"IClockSource", IID_IClockSource, {{L"SetSource", 1}, {L"GetSource", 1}}},
 };
 
 // Frees a BSTR.
@@ -127,7 +129,7 @@ TEST_F(TypeLibraryTest, LibraryAndCoclassCarryTheModulesIdentifiers) {
     TYPEATTR* type = nullptr;
     ASSERT_EQ(coclass->GetTypeAttr(&type), S_OK);
     EXPECT_EQ(type->typekind, TKIND_COCLASS);
-    EXPECT_EQ(type->cImplTypes, 3);
+    EXPECT_EQ(type->cImplTypes, 5);
     coclass->ReleaseTypeAttr(type);
     EXPECT_EQ(TypeName(coclass.get()), L"TessmarkFilter");
 }

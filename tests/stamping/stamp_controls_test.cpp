@@ -42,7 +42,9 @@ public:
     TextStamp* CurrentTextStamp() override { return textStamp.get(); }
     DotStamp* CurrentDotStamp() override { return dotStamp.get(); }
     ClockStamp* CurrentClockStamp() override { return clockStamp.get(); }
+    KeptStampSettings& KeptSettings() override { return kept; }
 
+    KeptStampSettings kept;
     std::unique_ptr<TextStamp> textStamp;
     std::unique_ptr<DotStamp> dotStamp;
     std::unique_ptr<ClockStamp> clockStamp;

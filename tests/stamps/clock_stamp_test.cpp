@@ -2,10 +2,12 @@
 // through the host platform's hooks, so most cases run in the host build only.
 #include "stamps/clock_stamp.h"
 
+#include "support/clock_source_record.h"
 #include "support/drawing_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -13,8 +15,12 @@ namespace {
 class ClockStampTest : public DrawingTest {
 protected:
     // Draws one frame and gives the text the clock drew.
-    std::u16string Shown(ClockStamp& clock) {
+    // Draws one frame as the pass does (told of the frame, asked for its bounds, drawn) and gives the text drawn.
+    std::u16string Shown(ClockStamp& clock, const FrameContext& context = FrameContext{}) {
         ArgbFrame frame(64, 64);
+        clock.ObserveFrame(context);
+        PixelRect bounds;
+        if (clock.ShowsOnThisFrame()) clock.FrameBounds(frame.Width(), frame.Height(), &bounds);
         clock.DrawWithBlink(frame.Width(), frame.Height(), frame.Surface());
         char16_t buffer[kStampTextCapacity] = {};
         const ULONG count = kStampTextCapacity - 1;
@@ -196,6 +202,139 @@ TEST_F(ClockStampTest, OtherModesKeepDrawingTheTextLastWritten) {
     ASSERT_FALSE(strings.empty());
     EXPECT_EQ(strings.back().text, u"14:05:09");
     EXPECT_EQ(strings.back().colour, 0xFFFFFFFFu);
+}
+// ---- Time sources and formats (IClockSource)
+
+// A sample's start time in 100 ns units, within segment `segment`.
+FrameContext Timed(std::int64_t milliseconds, std::uint32_t segment = 0) {
+    return {true, milliseconds * 10000, segment};
+}
+FrameContext Untimed(std::uint32_t segment = 0) { return {false, 0, segment}; }
+
+TEST_F(ClockStampTest, WallClockShowsLocalTimeOrUtcInTheFormat) {
+    ClockStamp clock;
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    host_platform::SetLocalTime({2024, 3, 5, 8, 21, 7, 3, 250});
+    host_platform::SetUtcTime({2024, 3, 5, 8, 20, 7, 3, 250});
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p")), S_OK);
+    EXPECT_EQ(Shown(clock), u"2024-03-08 21:07:03.250 09PM");
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockWall, u"%Y-%m-%d %H:%M:%S.%f %I%p", 1)), S_OK);
+    EXPECT_EQ(Shown(clock), u"2024-03-08 20:07:03.250 08PM");
+    // The modes' own texts keep coming from the local time.
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockModes, u"")), S_OK);
+    clock.SetMode(ClockStamp::kTimeOfDay);
+    EXPECT_EQ(Shown(clock), u"21:07:03");
+}
+
+// Each mode's text, and the same text from the format the header gives for it.
+TEST_F(ClockStampTest, FormatsExpressEveryModesText) {
+    const struct {
+        std::int32_t mode;
+        LONG source;
+        const char16_t* format;
+    } cases[] = {{ClockStamp::kElapsed, TessmarkClockElapsed, u"%h:%M:%S"},
+                 {ClockStamp::kDate, TessmarkClockWall, u"%m/%d/%y"},
+                 {ClockStamp::kTimeOfDay, TessmarkClockWall, u"%H:%M:%S"},
+                 {ClockStamp::kDateAndTime, TessmarkClockWall, u"%m/%d/%y %H:%M:%S"},
+                 {4, TessmarkClockWall, u""}};
+    for (const auto& c : cases) {
+        std::u16string byMode[2], byFormat[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            ClockStamp clock;
+            SetTickCount(1000);
+            host_platform::SetLocalTime({2009, 7, 6, 4, 14, 5, 9, 0});
+            if (c.mode == ClockStamp::kElapsed) ASSERT_EQ(clock.SetLabel(u"At ", false), S_OK);
+            if (pass == 1) ASSERT_EQ(clock.SetSource(ClockSourceRecord(c.source, c.format)), S_OK);
+            clock.SetEnabledMode(true, c.mode);
+            std::u16string* shown = pass == 0 ? byMode : byFormat;
+            shown[0] = Shown(clock);
+            SetTickCount(1000 + 101 * kHour + 2 * kMinute + 3 * kSecond);
+            host_platform::SetLocalTime({2010, 12, 5, 31, 23, 59, 58, 0});
+            shown[1] = Shown(clock);
+        }
+        EXPECT_EQ(byFormat[0], byMode[0]) << "mode " << c.mode;
+        EXPECT_EQ(byFormat[1], byMode[1]) << "mode " << c.mode;
+    }
+}
+
+TEST_F(ClockStampTest, ElapsedCounterInAFormatRunsPastADayAndAHundredHours) {
+    ClockStamp clock;
+    SetTickCount(500);
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockElapsed, u"%h:%M:%S.%f (%H)")), S_OK);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock), u"00:00:00.000 (00)");
+    SetTickCount(500 + 24 * kHour + 1);
+    EXPECT_EQ(Shown(clock), u"24:00:00.001 (00)");
+    SetTickCount(500 + 100 * kHour + 59 * kMinute + 999);
+    EXPECT_EQ(Shown(clock), u"100:59:00.999 (04)");
+    // Across the wrap of the tick count: 1193 hours are the most it can tell.
+    SetTickCount(499);
+    EXPECT_EQ(Shown(clock), u"1193:02:47.295 (17)");
+}
+
+TEST_F(ClockStampTest, StreamTimeFollowsTheSamplesThroughUntimedOnesNewSegmentsAndSeeks) {
+    ClockStamp clock;
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%h:%M:%S.%f")), S_OK);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    SetTickCount(99 * kSecond);  // the processing time does not matter
+    EXPECT_EQ(Shown(clock, Timed(0)), u"00:00:00.000");
+    EXPECT_EQ(Shown(clock, Timed(900)), u"00:00:00.900");
+    EXPECT_EQ(Shown(clock, Untimed()), u"00:00:00.900");  // the last value stays
+    EXPECT_EQ(Shown(clock, Timed(26 * kHour + 1800)), u"26:00:01.800");
+    EXPECT_EQ(Shown(clock, Timed(-400)), u"00:00:00.000");  // preroll
+    // A seek back: the upstream filter starts a new segment, whose times start again.
+    EXPECT_EQ(Shown(clock, Untimed(1)), u"00:00:00.000");
+    EXPECT_EQ(Shown(clock, Timed(33, 1)), u"00:00:00.033");
+    EXPECT_EQ(Shown(clock, Timed(4 * kSecond, 2)), u"00:00:04.000");
+    // Frames the clock does not draw still move it.
+    clock.SetEnabledMode(false, ClockStamp::kElapsed);
+    Shown(clock, Timed(7 * kSecond, 2));
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock, Untimed(2)), u"00:00:07.000");
+}
+
+TEST_F(ClockStampTest, LabelGoesAroundTheFormattedText) {
+    ClockStamp clock;
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%M:%S")), S_OK);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    ASSERT_EQ(clock.SetLabel(u" in", true), S_OK);
+    EXPECT_EQ(Shown(clock, Timed(61 * kSecond)), u"01:01 in");
+    ASSERT_EQ(clock.SetLabel(u"T+", false), S_OK);
+    EXPECT_EQ(Shown(clock, Timed(62 * kSecond)), u"T+01:02");
+}
+
+TEST_F(ClockStampTest, RefusedSourceChangesNothing) {
+    ClockStamp clock;
+    const ClockSourceInfo kept = ClockSourceRecord(TessmarkClockWall, u"%H:%M", 1);
+    ASSERT_EQ(clock.SetSource(kept), S_OK);
+    ClockSourceInfo full = ClockSourceRecord(TessmarkClockWall, u"");
+    for (auto& unit : full.format) unit = u'x';  // no terminator
+    const ClockSourceInfo refused[] = {ClockSourceRecord(TessmarkClockStream + 1, u"%H"),
+                                       ClockSourceRecord(-1, u"%H"),
+                                       ClockSourceRecord(TessmarkClockWall, u"%H:%"),
+                                       ClockSourceRecord(TessmarkClockWall, u"%k"),
+                                       ClockSourceRecord(TessmarkClockStream, u"%d %H"),
+                                       ClockSourceRecord(TessmarkClockElapsed, u"%y"),
+                                       full};
+    for (const ClockSourceInfo& source : refused) {
+        EXPECT_EQ(clock.SetSource(source), E_INVALIDARG);
+        ClockSourceInfo now = {};
+        clock.GetSource(&now);
+        EXPECT_EQ(std::memcmp(&now, &kept, sizeof(kept)), 0);
+    }
+}
+
+TEST_F(ClockStampTest, TextIsRewrittenOnlyWhenTheValueShownChanges) {
+    ClockStamp clock;
+    ASSERT_EQ(clock.SetSource(ClockSourceRecord(TessmarkClockStream, u"%M:%S")), S_OK);
+    clock.SetEnabledMode(true, ClockStamp::kElapsed);
+    EXPECT_EQ(Shown(clock, Timed(1000)), u"00:01");
+    const std::uint32_t version = clock.TextVersion();
+    EXPECT_EQ(Shown(clock, Timed(1400)), u"00:01");
+    EXPECT_EQ(Shown(clock, Untimed()), u"00:01");
+    EXPECT_EQ(clock.TextVersion(), version);
+    EXPECT_EQ(Shown(clock, Timed(2000)), u"00:02");
+    EXPECT_NE(clock.TextVersion(), version);
 }
 #endif
 

@@ -67,8 +67,10 @@ TEST_P(BlinkSequenceTest, PhasesLastTheirPeriodPlusOneFramesStartingHidden) {
 INSTANTIATE_TEST_SUITE_P(Periods, BlinkSequenceTest,
                          testing::Values(BlinkCase{8, 8, "hhhhhhhhhvvvvvvvvvhhhhhhhhhv"},  // 1-9, 10-18, 19-27
                                          BlinkCase{0, 0, "hvhvhv"}, BlinkCase{2, 1, "hhvvvhhvvv"},
-                                         // A negative period ends its phase on every frame, as 0 does.
-                                         BlinkCase{-5, std::numeric_limits<LONG>::min(), "hvhvhv"}));
+                                         // Periods count as unsigned: -1 keeps its phase until the count
+                                         // wraps, so a host keeps a stamp shown (or hidden) with it.
+                                         BlinkCase{-1, 0, "hvvvvvvvvvvvvvvvv"}, BlinkCase{0, -1, "hhhhhhhhhhhh"},
+                                         BlinkCase{std::numeric_limits<LONG>::min(), 0, "hvvvvvvvvvvvv"}));
 
 TEST_F(StampTest, DisabledFramesNeitherDrawNorCount) {
     ArgbFrame frame(16, 16);
@@ -106,6 +108,11 @@ TEST_F(StampTest, PeriodLoweredBelowTheCountReachedEndsThePhaseOnTheNextFrame) {
     EXPECT_EQ(stamp.Run(frame.Surface(), 6), "hhhhhh");  // hidden, count 6 of 8
     stamp.SetBlinkPeriods(8, 2);
     EXPECT_EQ(stamp.Run(frame.Surface(), 2), "hv");
+    // Also from a phase held with -1, far into its count.
+    stamp.SetBlinkPeriods(-1, 2);
+    EXPECT_EQ(stamp.Run(frame.Surface(), 1000), std::string(1000, 'v'));
+    stamp.SetBlinkPeriods(5, 2);
+    EXPECT_EQ(stamp.Run(frame.Surface(), 2), "vh");
 }
 
 TEST_F(StampTest, PositionTravelsAsItIsAndNullRecordsAreRefused) {

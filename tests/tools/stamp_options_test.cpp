@@ -62,6 +62,69 @@ TEST(StampOptionsTest, EverySettingReachesItsField) {
     EXPECT_TRUE(o.realtime);
 }
 
+TEST(StampOptionsTest, StylesAndClockSourcesReachTheirFields) {
+    StampOptions o = Parse({"--text",
+                            "Hi",
+                            "--text-box",
+                            "#80000000",
+                            "--text-box-padding",
+                            "6",
+                            "--text-shadow",
+                            "#FF101010",
+                            "--text-shadow-offset",
+                            "-3,4",
+                            "--clock",
+                            "time",
+                            "--clock-outline",
+                            "#000000",
+                            "--clock-outline-width",
+                            "3",
+                            "--clock-source",
+                            "stream",
+                            "--clock-format",
+                            "%h:%M:%S.%f",
+                            "--clock-utc",
+                            "--dot-blink",
+                            "-1,-1"});
+    EXPECT_TRUE(o.text.style.given);
+    EXPECT_EQ(o.text.style.boxColour, 0x80000000u);
+    EXPECT_EQ(o.text.style.boxPadding, 6);
+    EXPECT_EQ(o.text.style.outlineColour, 0u);
+    EXPECT_EQ(o.text.style.shadowColour, 0xFF101010u);
+    EXPECT_EQ(o.text.style.shadowOffsetX, -3);
+    EXPECT_EQ(o.text.style.shadowOffsetY, 4);
+    EXPECT_TRUE(o.clock.style.given);
+    EXPECT_EQ(o.clock.style.outlineColour, 0xFF000000u);
+    EXPECT_EQ(o.clock.style.outlineWidth, 3);
+    EXPECT_EQ(o.clock.style.boxColour, 0u);
+    EXPECT_EQ(o.clock.source, ClockSource::Stream);
+    EXPECT_EQ(ClockFormat(o.clock), u"%h:%M:%S.%f");
+    EXPECT_TRUE(o.clock.utc);
+    EXPECT_EQ(o.dot.onPeriod, -1);
+    EXPECT_FALSE(Parse({"--clock", "time"}).clock.style.given);
+}
+
+// Without a format the clock shows its mode's form in the source's terms; a format or UTC alone takes the
+// mode's source.
+TEST(StampOptionsTest, ClockSourceAndFormatFollowTheModeWhereNotGiven) {
+    const struct {
+        std::vector<std::string> args;
+        ClockSource source;
+        const char16_t* format;
+    } cases[] = {
+        {{"--clock", "datetime"}, ClockSource::Modes, u"%m/%d/%y %H:%M:%S"},
+        {{"--clock", "date", "--clock-utc"}, ClockSource::Wall, u"%m/%d/%y"},
+        {{"--clock", "time", "--clock-source", "wall"}, ClockSource::Wall, u"%H:%M:%S"},
+        {{"--clock", "elapsed", "--clock-format", "%h h %M min"}, ClockSource::Elapsed, u"%h h %M min"},
+        {{"--clock", "date", "--clock-source", "stream"}, ClockSource::Stream, u"%h:%M:%S"},
+    };
+    for (const auto& c : cases) {
+        const StampOptions o = Parse(c.args);
+        EXPECT_EQ(EffectiveClockSource(o.clock), c.source);
+        EXPECT_EQ(ClockFormat(o.clock), c.format);
+    }
+}
+
 TEST(StampOptionsTest, RefusalsNameTheArgumentAndWhy) {
     struct Case {
         std::vector<std::string> args;
@@ -78,7 +141,13 @@ TEST(StampOptionsTest, RefusalsNameTheArgumentAndWhy) {
         {{"--dot-pos", "nan,0", "a", "b"}, "expects X,Y"},
         {{"--dot-colour", "red", "a", "b"}, "expects a colour as #AARRGGBB or #RRGGBB"},
         {{"--dot-colour", "#12345", "a", "b"}, "expects a colour"},
-        {{"--dot-blink", "-1,2", "a", "b"}, "expects ON,OFF"},
+        {{"--dot-blink", "-2,2", "a", "b"}, "expects ON,OFF"},
+        {{"--text-box-padding", "257", "a", "b"}, "expects pixels from 0 to 256"},
+        {{"--clock-outline-width", "0", "a", "b"}, "expects pixels from 1 to 64"},
+        {{"--clock-shadow-offset", "2", "a", "b"}, "expects DX,DY"},
+        {{"--text-shadow-offset", "65,0", "a", "b"}, "expects DX,DY"},
+        {{"--clock-source", "gps", "a", "b"}, "expects one of mode, elapsed, wall, stream"},
+        {{"--clock-format", std::string(64, 'x'), "a", "b"}, "must hold 1 to 63 characters"},
         {{"--dot-size", "8", "a", "b"}, "expects WIDTH,HEIGHT"},
         {{"--clock", "hourly", "a", "b"}, "expects one of elapsed, date, time, datetime"},
         {{"--text-style", "bold+wide", "a", "b"}, "expects regular, bold"},
@@ -100,8 +169,11 @@ TEST(StampOptionsTest, HelpNeedsNoFilesAndListsEveryOptionWithItsDefault) {
     ASSERT_TRUE(ParseStampOptions({"--help"}, &options, &error));
     EXPECT_TRUE(options.help);
     std::string usage = StampUsage();
-    for (const char* expected : {"--text TEXT", "[default: Orvensoft]", "--dot-size W,H", "[default: 8,8]",
-                                 "--clock MODE", "--clock-colour #AARRGGBB", "[default: #FFFFFFFF]", "--quiet"}) {
+    for (const char* expected :
+         {"--text TEXT", "[default: Orvensoft]", "--dot-size W,H", "[default: 8,8]", "--clock MODE",
+          "--clock-colour #AARRGGBB", "[default: #FFFFFFFF]", "--quiet", "--text-box #AARRGGBB", "[default: none]",
+          "--clock-outline-width PX", "--clock-shadow-offset DX,DY", "[default: 2,2]", "--clock-source SOURCE",
+          "[default: mode]", "--clock-format FORMAT", "--clock-utc"}) {
         EXPECT_NE(usage.find(expected), std::string::npos) << expected;
     }
 }

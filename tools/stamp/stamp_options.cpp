@@ -49,8 +49,8 @@ bool ParsePosition(const std::string& text, float* x, float* y, std::string* why
 
 bool ParsePeriods(const std::string& text, std::int32_t* on, std::int32_t* off, std::string* why) {
     std::string a, b;
-    if (SplitPair(text, &a, &b) && ParseInt(a, on) && ParseInt(b, off) && *on >= 0 && *off >= 0) return true;
-    *why = "expects ON,OFF frame counts, such as 8,8";
+    if (SplitPair(text, &a, &b) && ParseInt(a, on) && ParseInt(b, off) && *on >= -1 && *off >= -1) return true;
+    *why = "expects ON,OFF frame counts, such as 8,8 (-1: for good)";
     return false;
 }
 
@@ -143,6 +143,50 @@ bool ParseFontSize(const std::string& text, float* size, std::string* why) {
     return false;
 }
 
+bool ParseRange(const std::string& text, std::int32_t low, std::int32_t high, std::int32_t* out, std::string* why) {
+    if (ParseInt(text, out) && *out >= low && *out <= high) return true;
+    *why = "expects pixels from " + std::to_string(low) + " to " + std::to_string(high);
+    return false;
+}
+
+bool ParseOffset(const std::string& text, std::int32_t* dx, std::int32_t* dy, std::string* why) {
+    std::string a, b;
+    if (SplitPair(text, &a, &b) && ParseRange(a, -64, 64, dx, why) && ParseRange(b, -64, 64, dy, why)) return true;
+    *why = "expects DX,DY in pixels from -64 to 64, such as 2,2";
+    return false;
+}
+
+// The style options of the text and the clock stamp are the same set.
+void AddStyleOptions(std::vector<Option>& options, const std::string& stamp, StyleSettings& (*style)(StampOptions&)) {
+    auto name = [&stamp](const char* what) { return "--" + stamp + "-" + what; };
+    auto add = [&](const char* what, const char* argument, const char* help, const char* defaultValue,
+                   bool (*parse)(const std::string&, StyleSettings&, std::string*)) {
+        options.push_back({name(what), argument, help, defaultValue,
+                           [style, parse](StampOptions& o, const std::string& v, std::string* why) {
+                               style(o).given = true;
+                               return parse(v, style(o), why);
+                           }});
+    };
+    add("box", "#AARRGGBB", "box behind the text, translucent with an alpha below FF", "none",
+        [](const std::string& v, StyleSettings& s, std::string* why) { return ParseColour(v, &s.boxColour, why); });
+    add("box-padding", "PX", "pixels the box reaches beyond the text", "4",
+        [](const std::string& v, StyleSettings& s, std::string* why) {
+            return ParseRange(v, 0, 256, &s.boxPadding, why);
+        });
+    add("outline", "#AARRGGBB", "outline around the glyphs", "none",
+        [](const std::string& v, StyleSettings& s, std::string* why) { return ParseColour(v, &s.outlineColour, why); });
+    add("outline-width", "PX", "pixels the outline reaches outside the glyphs", "2",
+        [](const std::string& v, StyleSettings& s, std::string* why) {
+            return ParseRange(v, 1, 64, &s.outlineWidth, why);
+        });
+    add("shadow", "#AARRGGBB", "shadow beneath the glyphs", "none",
+        [](const std::string& v, StyleSettings& s, std::string* why) { return ParseColour(v, &s.shadowColour, why); });
+    add("shadow-offset", "DX,DY", "shadow's offset in pixels, right and down", "2,2",
+        [](const std::string& v, StyleSettings& s, std::string* why) {
+            return ParseOffset(v, &s.shadowOffsetX, &s.shadowOffsetY, why);
+        });
+}
+
 // The font options of the text and the clock stamp are the same set.
 void AddFontOptions(std::vector<Option>& options, const std::string& stamp, FontSettings& (*font)(StampOptions&),
                     const char* colourDefault) {
@@ -193,6 +237,7 @@ const std::vector<Option>& Options() {
                      }});
         AddFontOptions(
             o, "text", [](StampOptions& s) -> FontSettings& { return s.text.font; }, "#FFFF0000");
+        AddStyleOptions(o, "text", [](StampOptions& s) -> StyleSettings& { return s.text.style; });
         o.push_back({"--text-blink", "ON,OFF", "blink: shown ON+1 frames, hidden OFF+1 frames", "off (8,8)",
                      [](StampOptions& s, const std::string& v, std::string* why) {
                          s.text.blink = true;
@@ -237,7 +282,24 @@ const std::vector<Option>& Options() {
                      [](StampOptions& s, const std::string&, std::string*) { return s.clock.labelAfter = true; }});
         AddFontOptions(
             o, "clock", [](StampOptions& s) -> FontSettings& { return s.clock.font; }, "#FFFFFFFF");
-        o.push_back({"--realtime", nullptr, "run at the input's frame rate, so an elapsed clock shows stream time",
+        AddStyleOptions(o, "clock", [](StampOptions& s) -> StyleSettings& { return s.clock.style; });
+        o.push_back({"--clock-source", "SOURCE",
+                     "time from: mode (as --clock says), elapsed, wall (the wall clock) or stream (each frame's "
+                     "time in the video)",
+                     "mode", [](StampOptions& s, const std::string& v, std::string* why) {
+                         std::int32_t source = 0;
+                         if (!ParseChoice(v, {"mode", "elapsed", "wall", "stream"}, &source, why)) return false;
+                         s.clock.source = static_cast<ClockSource>(source);
+                         return true;
+                     }});
+        o.push_back({"--clock-format", "FORMAT",
+                     "%Y %y %m %d %H %I %p %M %S %f (ms) %h (hours past 24) %% and literal text",
+                     "the --clock mode's form", [](StampOptions& s, const std::string& v, std::string* why) {
+                         return ParseText(v, &s.clock.format, 64, why);
+                     }});
+        o.push_back({"--clock-utc", nullptr, "the wall clock in UTC", "local time",
+                     [](StampOptions& s, const std::string&, std::string*) { return s.clock.utc = true; }});
+        o.push_back({"--realtime", nullptr, "run at the input's frame rate (a clock in stream time needs it not)",
                      "as fast as possible",
                      [](StampOptions& s, const std::string&, std::string*) { return s.realtime = true; }});
         o.push_back({"--quiet", nullptr, "no progress line", "progress on standard error",
@@ -312,6 +374,26 @@ std::string Utf16ToUtf8(const std::u16string& text) {
         }
     }
     return out;
+}
+
+ClockSource EffectiveClockSource(const ClockSettings& clock) {
+    if (clock.source != ClockSource::Modes || (clock.format.empty() && !clock.utc)) return clock.source;
+    return clock.mode == ClockMode::Elapsed ? ClockSource::Elapsed : ClockSource::Wall;
+}
+
+std::u16string ClockFormat(const ClockSettings& clock) {
+    if (!clock.format.empty()) return clock.format;
+    const ClockSource source = EffectiveClockSource(clock);
+    const bool span = source == ClockSource::Elapsed || source == ClockSource::Stream;
+    if (span || clock.mode == ClockMode::Elapsed) return u"%h:%M:%S";
+    switch (clock.mode) {
+        case ClockMode::Date:
+            return u"%m/%d/%y";
+        case ClockMode::DateTime:
+            return u"%m/%d/%y %H:%M:%S";
+        default:
+            return u"%H:%M:%S";
+    }
 }
 
 bool ParseStampOptions(const std::vector<std::string>& args, StampOptions* options, std::string* error) {

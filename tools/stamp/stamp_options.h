@@ -15,12 +15,25 @@ struct FontSettings {
     bool given = false;  // only a font that was asked for replaces the stamp's default one
 };
 
+// Box, outline and shadow of the caption or the clock; handed to the filter only when one of them was asked for.
+struct StyleSettings {
+    std::uint32_t boxColour = 0;  // alpha 0: no box
+    std::int32_t boxPadding = 4;
+    std::uint32_t outlineColour = 0;  // alpha 0: no outline
+    std::int32_t outlineWidth = 2;
+    std::uint32_t shadowColour = 0;  // alpha 0: no shadow
+    std::int32_t shadowOffsetX = 2;
+    std::int32_t shadowOffsetY = 2;
+    bool given = false;
+};
+
 struct TextSettings {
     bool enabled = false;
     std::u16string text = u"Orvensoft";
     float x = 0.0f;
     float y = 0.0f;
     FontSettings font{.colour = 0xFFFF0000};
+    StyleSettings style;
     bool blink = false;
     std::int32_t onPeriod = 8;
     std::int32_t offPeriod = 8;
@@ -39,6 +52,8 @@ struct DotSettings {
 };
 
 enum class ClockMode : std::int32_t { Elapsed = 0, Date = 1, Time = 2, DateTime = 3 };
+// Where the clock takes its time from: the mode's own source, or one of IClockSource's.
+enum class ClockSource : std::int32_t { Modes = 0, Elapsed = 1, Wall = 2, Stream = 3 };
 
 struct ClockSettings {
     bool enabled = false;
@@ -48,7 +63,18 @@ struct ClockSettings {
     std::u16string label;
     bool labelAfter = false;
     FontSettings font{.colour = 0xFFFFFFFF};
+    StyleSettings style;
+    ClockSource source = ClockSource::Modes;
+    std::u16string format;  // empty: the mode's form in the source's terms
+    bool utc = false;
 };
+
+// The format the clock shows: the one given, or the form of its mode (hours that run on for elapsed and stream
+// time, the date and time fields of the wall clock).
+std::u16string ClockFormat(const ClockSettings& clock);
+// The source the clock takes its time from: the one given; with only a format or --clock-utc, the one of its
+// mode (elapsed or the wall clock).
+ClockSource EffectiveClockSource(const ClockSettings& clock);
 
 struct StampOptions {
     std::string input;

@@ -49,6 +49,38 @@ private:
     HRESULT result_ = S_OK;
 };
 
+// Box, outline and shadow, through the filter's IStampStyle; only when one was asked for.
+HRESULT ConfigureStyle(IUnknown* filter, LONG stamp, const StyleSettings& style, const char* what, std::string* error,
+                       std::vector<std::string>* warnings) {
+    if (!style.given) return S_OK;
+    ComPtr<IStampStyle> styles;
+    Steps steps(error, warnings);
+    if (!steps.Do(filter->QueryInterface(IID_IStampStyle, styles.put_void()), "IStampStyle")) return steps.Result();
+    const StampTextStyle record = {style.boxColour,    style.boxPadding,    style.outlineColour, style.outlineWidth,
+                                   style.shadowColour, style.shadowOffsetX, style.shadowOffsetY};
+    steps.Do(styles->SetStyle(stamp, &record), what);
+    return steps.Result();
+}
+
+// Time source, format and time zone through IClockSource; only when the clock's source is not its mode's.
+HRESULT ConfigureClockSource(IUnknown* filter, const ClockSettings& clock, std::string* error,
+                             std::vector<std::string>* warnings) {
+    const ClockSource source = EffectiveClockSource(clock);
+    if (source == ClockSource::Modes) return S_OK;
+    ComPtr<IClockSource> sources;
+    Steps steps(error, warnings);
+    if (!steps.Do(filter->QueryInterface(IID_IClockSource, sources.put_void()), "IClockSource")) {
+        return steps.Result();
+    }
+    ClockSourceInfo record = {};
+    record.source = static_cast<LONG>(source);
+    record.utc = clock.utc ? 1 : 0;
+    const std::u16string format = ClockFormat(clock);
+    std::copy(format.begin(), format.end(), reinterpret_cast<char16_t*>(record.format));
+    steps.Do(sources->SetSource(&record), "the clock's source and format");
+    return steps.Result();
+}
+
 HRESULT ConfigureText(IUnknown* filter, const TextSettings& text, std::string* error,
                         std::vector<std::string>* warnings) {
     ComPtr<ITextStamp> stamp;
@@ -105,7 +137,14 @@ HRESULT ConfigureStamps(IUnknown* filter, const StampOptions& options, std::stri
                         std::vector<std::string>* warnings) {
     HRESULT hr = S_OK;
     if (options.dot.enabled) hr = ConfigureDot(filter, options.dot, error, warnings);
+    if (SUCCEEDED(hr) && options.text.enabled) {
+        hr = ConfigureStyle(filter, TessmarkStyleText, options.text.style, "the caption's style", error, warnings);
+    }
     if (SUCCEEDED(hr) && options.text.enabled) hr = ConfigureText(filter, options.text, error, warnings);
+    if (SUCCEEDED(hr) && options.clock.enabled) {
+        hr = ConfigureStyle(filter, TessmarkStyleClock, options.clock.style, "the clock's style", error, warnings);
+    }
+    if (SUCCEEDED(hr) && options.clock.enabled) hr = ConfigureClockSource(filter, options.clock, error, warnings);
     if (SUCCEEDED(hr) && options.clock.enabled) hr = ConfigureClock(filter, options.clock, error, warnings);
     return hr;
 }

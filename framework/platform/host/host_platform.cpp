@@ -26,7 +26,10 @@ std::atomic<SIZE_T> lastVirtualAllocSize{0};
 constexpr DWORD kDefaultTicks = 1000;
 constexpr SYSTEMTIME kDefaultLocalTime = {2009, 7, 6, 4, 14, 5, 9, 0};
 std::atomic<DWORD> tickCount{kDefaultTicks};
+// Two hours behind the local time, as in a summer east of Greenwich.
+constexpr SYSTEMTIME kDefaultUtcTime = {2009, 7, 6, 4, 12, 5, 9, 0};
 SYSTEMTIME localTime = kDefaultLocalTime;
+SYSTEMTIME utcTime = kDefaultUtcTime;
 
 std::map<GUID, host_platform::ClassCreator, GuidLess>& ClassTable() {
     static std::map<GUID, host_platform::ClassCreator, GuidLess> table;
@@ -70,6 +73,11 @@ void GetLocalTime(SYSTEMTIME* time) {
     *time = localTime;
 }
 
+void GetSystemTime(SYSTEMTIME* time) {
+    std::lock_guard<std::mutex> guard(HookLock());
+    *time = utcTime;
+}
+
 HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -97,6 +105,11 @@ void SetLocalTime(const SYSTEMTIME& time) {
     localTime = time;
 }
 
+void SetUtcTime(const SYSTEMTIME& time) {
+    std::lock_guard<std::mutex> guard(HookLock());
+    utcTime = time;
+}
+
 void RegisterClass(REFCLSID classId, ClassCreator creator) {
     std::lock_guard<std::mutex> guard(HookLock());
     ClassTable()[classId] = std::move(creator);
@@ -114,6 +127,7 @@ void ResetAll() {
     tickCount = kDefaultTicks;
     std::lock_guard<std::mutex> guard(HookLock());
     localTime = kDefaultLocalTime;
+    utcTime = kDefaultUtcTime;
     ClassTable().clear();
 }
 

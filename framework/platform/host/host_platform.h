@@ -152,6 +152,7 @@ BOOL VirtualFree(void* address, SIZE_T size, DWORD freeType);
 
 DWORD GetTickCount();
 void GetLocalTime(SYSTEMTIME* time);
+void GetSystemTime(SYSTEMTIME* time);  // UTC
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID iid, void** out);
@@ -165,9 +166,10 @@ void FailVirtualAllocs(int count);
 long VirtualAllocCount();
 SIZE_T LastVirtualAllocSize();
 
-// Tick count and local time as the system sees them.
+// Tick count, local time and UTC as the system sees them.
 void SetTickCount(DWORD ticks);
 void SetLocalTime(const SYSTEMTIME& time);
+void SetUtcTime(const SYSTEMTIME& time);
 
 // The class table behind CoCreateInstance: a creator gets (outer, iid, out) as the class factory's
 // CreateInstance would.

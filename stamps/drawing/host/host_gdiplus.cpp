@@ -46,6 +46,16 @@ struct HostFormat : GpStringFormat {
     std::int32_t alignment = kStringAlignmentNear;
 };
 
+struct HostPath : GpPath {
+    std::vector<GpRectF> boxes;  // one per string added
+};
+
+struct HostPen : GpPen {
+    GpArgb colour = 0;
+    float width = 0;
+    std::int32_t join = 0;
+};
+
 const std::u16string kGenericSansSerifName = u"Microsoft Sans Serif";
 
 std::vector<std::u16string> DefaultFamilies() {
@@ -226,6 +236,19 @@ bool FindTextCall(State& state, GpGraphics* graphics, const WCHAR* text, INT len
     call->text = length == -1 ? std::u16string_view(text) : std::u16string_view(text, length);
     call->alignment = placement == nullptr ? -1 : placement->alignment;
     return true;
+}
+
+void FillBox(const HostBitmap& bitmap, const GpRectF& box, GpArgb colour) {
+    FillArea(bitmap, box.x, box.y, box.x + box.width, box.y + box.height, colour, [](double, double) { return true; });
+}
+
+// The band of `width` centred on the box's edges.
+void StrokeBox(const HostBitmap& bitmap, const GpRectF& box, float width, GpArgb colour) {
+    const double half = width / 2.0;
+    const double left = box.x, top = box.y, right = box.x + box.width, bottom = box.y + box.height;
+    FillArea(bitmap, left - half, top - half, right + half, bottom + half, colour, [&](double px, double py) {
+        return !(px > left + half && px < right - half && py > top + half && py < bottom - half);
+    });
 }
 
 }  // namespace
@@ -477,6 +500,125 @@ GpStatus GdipFlush(GpGraphics* graphics, std::int32_t) {
     Call call("GdipFlush");
     return Find<HostGraphics>(call.state(), Kind::Graphics, graphics, "GdipFlush") == nullptr ? kGpInvalidParameter
                                                                                               : kGpOk;
+}
+
+GpStatus GdipGetFamily(GpFont* font, GpFontFamily** family) {
+    Call call("GdipGetFamily");
+    State& state = call.state();
+    if (family == nullptr) return kGpInvalidParameter;
+    *family = nullptr;
+    auto* source = Find<HostFont>(state, Kind::Font, font, "GdipGetFamily");
+    if (source == nullptr) return kGpInvalidParameter;
+    if (ConsumeFailure(state, Kind::FontFamily)) return kGpOutOfMemory;
+    auto made = std::make_unique<HostFamily>();
+    made->name = source->family;
+    return Register<HostFamily, GpFontFamily>(state, Kind::FontFamily, std::move(made), family);
+}
+
+GpStatus GdipGetDpiY(GpGraphics* graphics, float* dpi) {
+    Call call("GdipGetDpiY");
+    if (Find<HostGraphics>(call.state(), Kind::Graphics, graphics, "GdipGetDpiY") == nullptr || dpi == nullptr) {
+        return kGpInvalidParameter;
+    }
+    *dpi = 96.0f;
+    return kGpOk;
+}
+
+GpStatus GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, float x, float y, float width, float height) {
+    Call call("GdipFillRectangle");
+    State& state = call.state();
+    auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipFillRectangle");
+    auto* fill = Find<HostBrush>(state, Kind::Brush, static_cast<GpSolidFill*>(brush), "GdipFillRectangle");
+    if (target == nullptr || fill == nullptr) return kGpInvalidParameter;
+    FillBox(*target->bitmap, {x, y, width, height}, fill->colour);
+    return kGpOk;
+}
+
+GpStatus GdipCreatePath(std::int32_t fillMode, GpPath** path) {
+    Call call("GdipCreatePath");
+    State& state = call.state();
+    if (path == nullptr) return kGpInvalidParameter;
+    *path = nullptr;
+    if (fillMode != kFillModeAlternate && fillMode != 1) return kGpInvalidParameter;
+    if (ConsumeFailure(state, Kind::Path)) return kGpOutOfMemory;
+    return Register<HostPath, GpPath>(state, Kind::Path, std::make_unique<HostPath>(), path);
+}
+
+GpStatus GdipDeletePath(GpPath* path) {
+    Call call("GdipDeletePath");
+    return Release(call.state(), Kind::Path, path, "GdipDeletePath");
+}
+
+GpStatus GdipAddPathString(GpPath* path, const WCHAR* text, INT length, const GpFontFamily* family, INT, float emSize,
+                           const GpRectF* layout, const GpStringFormat* format) {
+    Call call("GdipAddPathString");
+    State& state = call.state();
+    auto* target = Find<HostPath>(state, Kind::Path, path, "GdipAddPathString");
+    const HostFamily* source = family == &GenericSansSerif()
+                                   ? &GenericSansSerif()
+                                   : Find<HostFamily>(state, Kind::FontFamily, family, "GdipAddPathString");
+    const HostFormat* placement =
+        format == nullptr ? nullptr : Find<HostFormat>(state, Kind::StringFormat, format, "GdipAddPathString");
+    if (target == nullptr || source == nullptr || text == nullptr || layout == nullptr || !(emSize > 0) ||
+        (format != nullptr && placement == nullptr) || length < -1) {
+        return kGpInvalidParameter;
+    }
+    const std::size_t units = length == -1 ? std::u16string(text).size() : static_cast<std::size_t>(length);
+    HostFont face;  // the family at the em size, in pixels
+    face.family = source->name;
+    face.size = emSize;
+    face.unit = kUnitPixel;
+    target->boxes.push_back(
+        TextBox(face, units, *layout, placement == nullptr ? kStringAlignmentNear : placement->alignment));
+    return kGpOk;
+}
+
+GpStatus GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
+    Call call("GdipFillPath");
+    State& state = call.state();
+    auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipFillPath");
+    auto* fill = Find<HostBrush>(state, Kind::Brush, static_cast<GpSolidFill*>(brush), "GdipFillPath");
+    auto* shape = Find<HostPath>(state, Kind::Path, path, "GdipFillPath");
+    if (target == nullptr || fill == nullptr || shape == nullptr) return kGpInvalidParameter;
+    for (const GpRectF& box : shape->boxes) FillBox(*target->bitmap, box, fill->colour);
+    return kGpOk;
+}
+
+GpStatus GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path) {
+    Call call("GdipDrawPath");
+    State& state = call.state();
+    auto* target = Find<HostGraphics>(state, Kind::Graphics, graphics, "GdipDrawPath");
+    auto* stroke = Find<HostPen>(state, Kind::Pen, pen, "GdipDrawPath");
+    auto* shape = Find<HostPath>(state, Kind::Path, path, "GdipDrawPath");
+    if (target == nullptr || stroke == nullptr || shape == nullptr) return kGpInvalidParameter;
+    for (const GpRectF& box : shape->boxes) StrokeBox(*target->bitmap, box, stroke->width, stroke->colour);
+    return kGpOk;
+}
+
+GpStatus GdipCreatePen1(GpArgb colour, float width, std::int32_t unit, GpPen** pen) {
+    Call call("GdipCreatePen1");
+    State& state = call.state();
+    if (pen == nullptr) return kGpInvalidParameter;
+    *pen = nullptr;
+    if (!(width >= 0) || unit < 0 || unit > 6) return kGpInvalidParameter;
+    if (ConsumeFailure(state, Kind::Pen)) return kGpOutOfMemory;
+    auto made = std::make_unique<HostPen>();
+    made->colour = colour;
+    made->width = width;
+    return Register<HostPen, GpPen>(state, Kind::Pen, std::move(made), pen);
+}
+
+GpStatus GdipDeletePen(GpPen* pen) {
+    Call call("GdipDeletePen");
+    return Release(call.state(), Kind::Pen, pen, "GdipDeletePen");
+}
+
+GpStatus GdipSetPenLineJoin(GpPen* pen, std::int32_t join) {
+    Call call("GdipSetPenLineJoin");
+    auto* target = Find<HostPen>(call.state(), Kind::Pen, pen, "GdipSetPenLineJoin");
+    if (target == nullptr || join < 0 || join > 3) return kGpInvalidParameter;
+    target->join = join;
+    return kGpOk;
 }
 
 }  // extern "C"

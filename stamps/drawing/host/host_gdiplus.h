@@ -4,8 +4,10 @@
 // signatures. It records what it is asked to do, checks handles (a handle it did not make, or one already freed,
 // is refused and noted as a violation), and fills simple shapes into the bitmap memory so that frame tests can
 // see pixels change: an ellipse as the pixels whose centres lie inside the inscribed ellipse, a text as a filled
-// box of half an em per code unit by one em, placed by the string format's alignment. Colours are blended over
-// what is there by their alpha. 24bpp RGB (any stride sign) and 32bpp ARGB bitmaps are drawn into.
+// box of half an em per code unit by one em, placed by the string format's alignment. Paths hold such text
+// boxes: filling one fills its boxes, drawing one with a pen fills a band of the pen's width centred on each
+// box's edges. Colours are blended over what is there by their alpha. 24bpp RGB (any stride sign) and 32bpp ARGB
+// bitmaps are drawn into.
 #pragma once
 
 #include "stamps/drawing/gdiplus_api.h"
@@ -15,7 +17,7 @@
 
 namespace host_gdiplus {
 
-enum class Kind { Bitmap, Graphics, Brush, FontFamily, GenericFontFamily, Font, StringFormat };
+enum class Kind { Bitmap, Graphics, Brush, FontFamily, GenericFontFamily, Font, StringFormat, Path, Pen };
 
 struct EllipseCall {
     INT x, y, width, height;
