@@ -27,24 +27,25 @@ inline constexpr int kYuvToRgbShift = 12;
 // The same sums over the raw bytes Y, U, V, for kernels that multiply bytes as they lie: every offset and the rounding
 // folded into one bias per channel (B has no V term, R no U term).
 inline constexpr std::int32_t kYuvBiasB = kYuvToRgbRound - kYToRgb * kLumaOffset - kUToB * kChromaOffset;
-inline constexpr std::int32_t kYuvBiasG = kYuvToRgbRound - kYToRgb * kLumaOffset - (kUToG + kVToG) * kChromaOffset;
+inline constexpr std::int32_t kYuvBiasG =
+    kYuvToRgbRound - kYToRgb * kLumaOffset - (kUToG + kVToG) * kChromaOffset;
 inline constexpr std::int32_t kYuvBiasR = kYuvToRgbRound - kYToRgb * kLumaOffset - kVToR * kChromaOffset;
 
 // ARGB -> YUY2: per pixel Y = (kRToY * R + kGToY * G + kBToY * B + kYBias) >> 12; per pair, from the sums Rs, Gs, Bs of
 // its two pixels, U = (kRToU * Rs + kGToU * Gs + kBToU * Bs + kUvBias) >> 13 and V likewise: weighting the sums with
 // the 1/4096 factors and shifting by 13 averages the pair. Alpha takes no part. For bytes the results lie in 16..235
 // and 16..240; they are saturated to 0..255 all the same.
-inline constexpr std::int32_t kRToY = 1053;                 // 0.2571
-inline constexpr std::int32_t kGToY = 2064;                 // 0.5039
-inline constexpr std::int32_t kBToY = 401;                  // 0.0979
-inline constexpr std::int32_t kRToU = -606;                 // -0.1479
-inline constexpr std::int32_t kGToU = -1192;                // -0.2910
-inline constexpr std::int32_t kBToU = 1798;                 // 0.4390
-inline constexpr std::int32_t kRToV = 1798;                 // 0.4390
-inline constexpr std::int32_t kGToV = -1507;                // -0.3679
-inline constexpr std::int32_t kBToV = -291;                 // -0.0710
-inline constexpr std::int32_t kYBias = 16 * 4096 + 2048;    // luma offset 16 and the rounding half at scale 4096
-inline constexpr std::int32_t kUvBias = 128 * 8192 + 4096;  // chroma offset 128 and the rounding half at scale 8192
+inline constexpr std::int32_t kRToY = 1053;    // 0.2571
+inline constexpr std::int32_t kGToY = 2064;    // 0.5039
+inline constexpr std::int32_t kBToY = 401;     // 0.0979
+inline constexpr std::int32_t kRToU = -606;    // -0.1479
+inline constexpr std::int32_t kGToU = -1192;   // -0.2910
+inline constexpr std::int32_t kBToU = 1798;    // 0.4390
+inline constexpr std::int32_t kRToV = 1798;    // 0.4390
+inline constexpr std::int32_t kGToV = -1507;   // -0.3679
+inline constexpr std::int32_t kBToV = -291;    // -0.0710
+inline constexpr std::int32_t kYBias = 16 * 4096 + 2048;     // luma offset 16 and the rounding half at scale 4096
+inline constexpr std::int32_t kUvBias = 128 * 8192 + 4096;   // chroma offset 128 and the rounding half at scale 8192
 inline constexpr int kLumaShift = 12;
 inline constexpr int kChromaShift = 13;
 static_assert(kYBias == 67584 && kUvBias == 1052672);
