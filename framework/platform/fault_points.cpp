@@ -66,6 +66,7 @@ const char* Name(FaultPoint kind) {
                                                         "GDI+ graphics",    "GDI+ brush",
                                                         "GDI+ font family", "GDI+ generic font family",
                                                         "GDI+ font",        "GDI+ string format",
+                                                        "GDI+ path",        "GDI+ pen",
                                                         "registry read",    "registry write"};
     return names[static_cast<int>(kind)];
 }

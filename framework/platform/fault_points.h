@@ -24,6 +24,8 @@ enum class FaultPoint {
     kGenericFontFamily,
     kFont,
     kStringFormat,
+    kPath,
+    kPen,
     kRegistryRead,   // opening, enumerating and querying keys (host)
     kRegistryWrite,  // creating keys, setting values, deleting keys (host)
 };

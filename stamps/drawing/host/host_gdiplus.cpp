@@ -106,9 +106,15 @@ private:
 };
 
 // The fault point of each kind of object, in the order of Kind.
-constexpr FaultPoint kCreationPoints[] = {FaultPoint::kBitmap,      FaultPoint::kGraphics,          FaultPoint::kBrush,
-                                          FaultPoint::kFontFamily,  FaultPoint::kGenericFontFamily, FaultPoint::kFont,
-                                          FaultPoint::kStringFormat};
+constexpr FaultPoint kCreationPoints[] = {FaultPoint::kBitmap,
+                                          FaultPoint::kGraphics,
+                                          FaultPoint::kBrush,
+                                          FaultPoint::kFontFamily,
+                                          FaultPoint::kGenericFontFamily,
+                                          FaultPoint::kFont,
+                                          FaultPoint::kStringFormat,
+                                          FaultPoint::kPath,
+                                          FaultPoint::kPen};
 
 FaultPoint FaultPointOf(Kind kind) { return kCreationPoints[static_cast<int>(kind)]; }
 
@@ -509,7 +515,7 @@ GpStatus GdipGetFamily(GpFont* font, GpFontFamily** family) {
     *family = nullptr;
     auto* source = Find<HostFont>(state, Kind::Font, font, "GdipGetFamily");
     if (source == nullptr) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::FontFamily)) return kGpOutOfMemory;
+    if (CreationFails(Kind::FontFamily)) return kGpOutOfMemory;
     auto made = std::make_unique<HostFamily>();
     made->name = source->family;
     return Register<HostFamily, GpFontFamily>(state, Kind::FontFamily, std::move(made), family);
@@ -540,7 +546,7 @@ GpStatus GdipCreatePath(std::int32_t fillMode, GpPath** path) {
     if (path == nullptr) return kGpInvalidParameter;
     *path = nullptr;
     if (fillMode != kFillModeAlternate && fillMode != 1) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::Path)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Path)) return kGpOutOfMemory;
     return Register<HostPath, GpPath>(state, Kind::Path, std::make_unique<HostPath>(), path);
 }
 
@@ -601,7 +607,7 @@ GpStatus GdipCreatePen1(GpArgb colour, float width, std::int32_t unit, GpPen** p
     if (pen == nullptr) return kGpInvalidParameter;
     *pen = nullptr;
     if (!(width >= 0) || unit < 0 || unit > 6) return kGpInvalidParameter;
-    if (ConsumeFailure(state, Kind::Pen)) return kGpOutOfMemory;
+    if (CreationFails(Kind::Pen)) return kGpOutOfMemory;
     auto made = std::make_unique<HostPen>();
     made->colour = colour;
     made->width = width;
