@@ -26,12 +26,26 @@ TEST(StampOptionsTest, WithoutStampOptionsAllThreeAreOnWithDefaults) {
 }
 
 TEST(StampOptionsTest, EverySettingReachesItsField) {
-    StampOptions o = Parse({"--text", "Caméra 1", "--text-pos", "0.5,0.25", "--text-font", "Liberation Mono",
-                            "--text-size", "20", "--text-style", "bold+italic", "--text-colour", "#00FF00",
-                            "--text-hint", "5", "--text-align", "center", "--text-blink", "3,4", "--dot",
-                            "--dot-pos", "0.9,0.1", "--dot-colour", "#80112233", "--dot-size", "12,6", "--dot-blink",
-                            "0,0", "--clock", "datetime", "--clock-pos", "0,0.9", "--clock-label", "Up ",
-                            "--clock-label-after", "--clock-align", "far", "--quiet", "--realtime", "--verbose"});
+    StampOptions o = Parse({"--text",        "Caméra 1",
+                            "--text-pos",    "0.5,0.25",
+                            "--text-font",   "Liberation Mono",
+                            "--text-size",   "20",
+                            "--text-style",  "bold+italic",
+                            "--text-colour", "#00FF00",
+                            "--text-hint",   "5",
+                            "--text-align",  "center",
+                            "--text-blink",  "3,4",
+                            "--dot",         "--dot-pos",
+                            "0.9,0.1",       "--dot-colour",
+                            "#80112233",     "--dot-size",
+                            "12,6",          "--dot-blink",
+                            "0,0",           "--clock",
+                            "datetime",      "--clock-pos",
+                            "0,0.9",         "--clock-label",
+                            "Up ",           "--clock-label-after",
+                            "--clock-align", "far",
+                            "--quiet",       "--realtime",
+                            "--verbose"});
     EXPECT_EQ(o.text.text, u"Cam\u00e9ra 1");
     EXPECT_EQ(o.text.x, 0.5f);
     EXPECT_EQ(o.text.y, 0.25f);

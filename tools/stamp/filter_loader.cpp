@@ -42,8 +42,8 @@ HRESULT FilterLoader::Create(const std::filesystem::path& moduleBeside, IUnknown
         return HRESULT_FROM_WIN32(loadError);
     }
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    auto getClassObject =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
     if (getClassObject == nullptr) {
         *error = moduleBeside.string() + " has no DllGetClassObject";
         return E_NOINTERFACE;

@@ -82,7 +82,7 @@ HRESULT ConfigureClockSource(IUnknown* filter, const ClockSettings& clock, std::
 }
 
 HRESULT ConfigureText(IUnknown* filter, const TextSettings& text, std::string* error,
-                        std::vector<std::string>* warnings) {
+                      std::vector<std::string>* warnings) {
     ComPtr<ITextStamp> stamp;
     Steps steps(error, warnings);
     if (!steps.Do(filter->QueryInterface(IID_ITextStamp, stamp.put_void()), "ITextStamp")) return steps.Result();
@@ -99,8 +99,7 @@ HRESULT ConfigureText(IUnknown* filter, const TextSettings& text, std::string* e
     return steps.Result();
 }
 
-HRESULT ConfigureDot(IUnknown* filter, const DotSettings& dot, std::string* error,
-                        std::vector<std::string>* warnings) {
+HRESULT ConfigureDot(IUnknown* filter, const DotSettings& dot, std::string* error, std::vector<std::string>* warnings) {
     ComPtr<IDotStamp> stamp;
     Steps steps(error, warnings);
     if (!steps.Do(filter->QueryInterface(IID_IDotStamp, stamp.put_void()), "IDotStamp")) return steps.Result();
@@ -115,7 +114,7 @@ HRESULT ConfigureDot(IUnknown* filter, const DotSettings& dot, std::string* erro
 }
 
 HRESULT ConfigureClock(IUnknown* filter, const ClockSettings& clock, std::string* error,
-                        std::vector<std::string>* warnings) {
+                       std::vector<std::string>* warnings) {
     ComPtr<IClockStamp> stamp;
     Steps steps(error, warnings);
     if (!steps.Do(filter->QueryInterface(IID_IClockStamp, stamp.put_void()), "IClockStamp")) return steps.Result();
