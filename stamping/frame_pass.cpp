@@ -19,14 +19,15 @@ bool IsRgb24(FrameFormat format) {
     return format == kFrameFormatRgb24VideoInfo || format == kFrameFormatRgb24VideoInfo2;
 }
 
-// The bytes a frame occupies, or -1 when the frame is not one the pass can lay out within 32 bits: RGB24 rows are
-// padded to four bytes, YUY2 rows are 2 x width bytes with no gap, and a YUY2 width must be even.
+// The bytes a frame of positive dimensions occupies, or -1 when the frame is not one the pass can lay out within 32
+// bits: RGB24 rows are padded to four bytes, YUY2 rows are 2 x width bytes with no gap, and a YUY2 width must be even.
 std::int64_t FrameBytes(FrameFormat format, std::int32_t width, std::int32_t height) {
     const std::int64_t rowBytes =
         IsRgb24(format) ? (std::int64_t{3} * width + 3) & ~std::int64_t{3} : std::int64_t{2} * width;
     if (!IsRgb24(format) && width % 2 != 0) return -1;
-    const std::int64_t bytes = rowBytes * height;
-    return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : bytes;
+    // Compared before multiplying: the widest rows times the most rows do not fit even 64 bits.
+    if (rowBytes > std::numeric_limits<std::int32_t>::max() / height) return -1;
+    return rowBytes * height;
 }
 
 // Only the drawing holds the stamp lock: the sample and the conversions are the pass's own business.
