@@ -147,13 +147,13 @@ LONG TakeLong(FuzzInput& input) {
 }
 
 StampFontInfo TakeFont(FuzzInput& input) {
-    const TessmarkChar* faces[] = {u"Arial", u"Liberation Sans", u"Courier New", u"No Such Face", u""};
+    const char16_t* faces[] = {u"Arial", u"Liberation Sans", u"Courier New", u"No Such Face", u""};
     StampFontInfo font = input.Take<StampFontInfo>();
     const std::uint32_t face = input.TakeIndex(6);
     // Mostly a real face, terminated; else the bytes as they came, which may leave the field unterminated.
     if (face < 5) {
         std::memset(font.faceName, 0, sizeof(font.faceName));
-        for (std::size_t i = 0; faces[face][i] != 0; ++i) font.faceName[i] = faces[face][i];
+        for (std::size_t i = 0; faces[face][i] != 0; ++i) font.faceName[i] = static_cast<TessmarkChar>(faces[face][i]);
     }
     const float sizes[] = {16.0f,
                            0.0f,

@@ -16,6 +16,7 @@
 #include <psapi.h>
 #include <tessmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,7 @@ struct Options {
 
 struct Usage {
     SIZE_T privateBytes = 0;
+    SIZE_T heapBytes = 0;  // blocks in use in every heap of the process: finer than whole pages
     DWORD handles = 0;
     const char* memorySource = "PrivateUsage";
     const char* handleSource = "GetProcessHandleCount";
@@ -64,6 +66,22 @@ SIZE_T CommittedPrivateBytes() {
         const BYTE* next = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
         if (next <= address) break;
         address = next;
+    }
+    return total;
+}
+
+SIZE_T HeapBytesInUse() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    const DWORD count = std::min<DWORD>(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()),
+                                        static_cast<DWORD>(heaps.size()));
+    SIZE_T total = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry)) {
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) total += entry.cbData;
+        }
+        HeapUnlock(heaps[i]);
     }
     return total;
 }
@@ -88,6 +106,7 @@ Usage MeasureProcess() {
                              sizeof(counters))) {
         usage.privateBytes = counters.PrivateUsage;
     }
+    usage.heapBytes = HeapBytesInUse();
     if (usage.privateBytes == 0) {
         usage.privateBytes = CommittedPrivateBytes();
         usage.memorySource = "committed private pages";
@@ -300,6 +319,7 @@ void RunSettings(Shared& shared, IUnknown* filter, unsigned seed) {
     while (!shared.stop.load()) {
         {
             std::shared_lock<std::shared_mutex> gate(shared.gate);
+            if (shared.stop.load()) break;
             std::string refused;
             if (!settings.ChangeOne(&refused)) return shared.Fail(refused);
             ++shared.reconfigurations;
@@ -380,7 +400,7 @@ void RunControl(Shared& shared, graph::StreamGraph& graph, unsigned seed) {
     while (!shared.stop.load()) {
         {
             std::shared_lock<std::shared_mutex> gate(shared.gate);
-            if (!control.Step()) return;
+            if (shared.stop.load() || !control.Step()) return;
         }
         shared.controlBeat.store(Now());
     }
@@ -453,9 +473,10 @@ void WatchForHangs(Shared& shared, const std::atomic<bool>& finished) {
 }
 
 void PrintUsage(const char* when, const Usage& usage) {
-    std::printf("%-26s private memory %8llu KiB (%s), handles %5lu (%s)\n", when,
+    std::printf("%-26s private memory %8llu KiB (%s), heap blocks in use %8llu KiB, handles %5lu (%s)\n", when,
                 static_cast<unsigned long long>(usage.privateBytes / 1024), usage.memorySource,
-                static_cast<unsigned long>(usage.handles), usage.handleSource);
+                static_cast<unsigned long long>(usage.heapBytes / 1024), static_cast<unsigned long>(usage.handles),
+                usage.handleSource);
 }
 
 class Soak {
@@ -463,15 +484,18 @@ public:
     Soak(Shared& shared, graph::StreamGraph& graph, IUnknown* filter, const Options& options)
         : shared_(shared), graph_(graph), filter_(filter), options_(options) {}
 
-    // Both workers between two operations, the graph stopped: the measurement, then the stream runs on.
-    Usage QuietMeasurement(bool resume) {
+    // Both workers between two operations, the graph stopped: the measurement, then the stream runs on, or (the
+    // last time) the workers end, so that both measurements see the same threads.
+    Usage QuietMeasurement(bool last) {
         std::unique_lock<std::shared_mutex> gate(shared_.gate);
         const graph::GraphStatus stopped = graph_.Stop(kStateTimeoutMs);
         if (!stopped.ok()) shared_.Fail(stopped.message);
         // The platform's streaming threads end just after the stop: their stacks and handles are not counted.
         std::this_thread::sleep_for(kSettleTime);
         const Usage usage = MeasureProcess();
-        if (resume && shared_.Failure().empty()) {
+        if (last) {
+            shared_.stop.store(true);
+        } else if (shared_.Failure().empty()) {
             const graph::GraphStatus running = graph_.Run(kStateTimeoutMs);
             if (!running.ok()) shared_.Fail(running.message);
         }
@@ -489,14 +513,13 @@ public:
         std::thread control(RunControl, std::ref(shared_), std::ref(graph_), options_.seed * 2 + 2);
 
         SleepWhileRunning(options_.warmUpSeconds);
-        const Usage start = QuietMeasurement(true);
+        const Usage start = QuietMeasurement(false);
         const long long framesAtStart = shared_.frames.load();
         const Counts countsAtStart = Snapshot();
         SleepWhileRunning(options_.seconds);
-        shared_.stop.store(true);
+        const Usage end = QuietMeasurement(true);
         settings.join();
         control.join();
-        const Usage end = QuietMeasurement(false);
         finished.store(true);
         watchdog.join();
 
@@ -528,18 +551,21 @@ private:
     int Report(const Usage& start, const Usage& end, long long frames, const Counts& counts) {
         const long long growthKib =
             (static_cast<long long>(end.privateBytes) - static_cast<long long>(start.privateBytes)) / 1024;
+        const long long heapGrowthKib =
+            (static_cast<long long>(end.heapBytes) - static_cast<long long>(start.heapBytes)) / 1024;
         const long long handleGrowth = static_cast<long long>(end.handles) - static_cast<long long>(start.handles);
         std::printf("soak of %d s after a warm-up of %d s:\n", options_.seconds, options_.warmUpSeconds);
         std::printf("  frames delivered %lld, reconfigurations %lld, state changes %lld, seeks %lld, loops %lld\n",
                     frames, counts.reconfigurations, counts.stateChanges, counts.seeks, counts.loops);
         PrintUsage("  start (after warm-up):", start);
         PrintUsage("  end:", end);
-        std::printf("  growth: private memory %+lld KiB, handles %+lld\n", growthKib, handleGrowth);
+        std::printf("  growth: private memory %+lld KiB, heap blocks in use %+lld KiB, handles %+lld\n", growthKib,
+                    heapGrowthKib, handleGrowth);
         std::fflush(stdout);
         if (frames == 0) return Fail(kFailed, "no frame was delivered");
-        if (options_.maxGrowthKib >= 0 && growthKib > options_.maxGrowthKib) {
-            return Fail(kFailed, "private memory grew by " + std::to_string(growthKib) + " KiB, beyond " +
-                                     std::to_string(options_.maxGrowthKib) + " KiB");
+        if (options_.maxGrowthKib >= 0 && std::max(growthKib, heapGrowthKib) > options_.maxGrowthKib) {
+            return Fail(kFailed, "memory grew by " + std::to_string(std::max(growthKib, heapGrowthKib)) +
+                                     " KiB, beyond " + std::to_string(options_.maxGrowthKib) + " KiB");
         }
         if (options_.maxHandleGrowth >= 0 && handleGrowth > options_.maxHandleGrowth) {
             return Fail(kFailed, "the handle count grew by " + std::to_string(handleGrowth) + ", beyond " +
