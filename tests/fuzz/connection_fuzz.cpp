@@ -8,23 +8,15 @@
 // and every peer, allocator and sample has been given back every reference it lent.
 #include "framework/input_pin.h"
 #include "framework/output_pin.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/scripted_peer.h"
 #include "stamping/tessmark_filter.h"
 #include "tessmark.h"
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
-#if !defined(_WIN32)
-#include "stamps/drawing/host/host_gdiplus.h"
-#endif
-
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 class Rig {
 public:
@@ -87,7 +79,7 @@ public:
         DisconnectOutput();
         filter_->JoinFilterGraph(nullptr, nullptr);
         filter_.reset();
-        Require(ModuleObjectCount() == 0);
+        RequireNothingLeft();
         Require(upstream_.References() == 1 && downstream_.References() == 1);
         Require(upstreamAllocator_.References() == 1 && downstreamAllocator_.References() == 1);
         Require(upstreamAllocator_.SamplesReturned() && downstreamAllocator_.SamplesReturned());
@@ -317,9 +309,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int step = 0; step < 48 && !input.Empty(); ++step) rig.Step();
         rig.Finish();
     }
-#if !defined(_WIN32)
-    Require(host_gdiplus::Violations().empty() && host_gdiplus::LiveObjects() == 0);
-    host_gdiplus::Reset();
-#endif
     return 0;
 }

@@ -7,16 +7,12 @@
 // filter's type test agrees with it, the pass always answers S_OK, and a refused type or a frame that does not
 // fit its sample leaves every byte of the sample as it was.
 #include "fuzz/exact_sample.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_input.h"
 #include "stamping/frame_pass.h"
 #include "stamping/tessmark_filter.h"
 
-#include <cstdlib>
 #include <limits>
-
-#if !defined(_WIN32)
-#include "stamps/drawing/host/host_gdiplus.h"
-#endif
 
 namespace {
 
@@ -24,10 +20,6 @@ constexpr std::size_t kMaxFormatBytes = 512;
 constexpr std::size_t kMaxSampleBytes = std::size_t{1} << 20;
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 MediaType TakeType(FuzzInput& input) {
     const GUID majors[] = {MEDIATYPE_Video, MEDIATYPE_Audio};
@@ -132,10 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         filter->InnerRelease();
     }
-    Require(ModuleObjectCount() == 0);
-#if !defined(_WIN32)
-    Require(host_gdiplus::Violations().empty() && host_gdiplus::LiveObjects() == 0);
-    host_gdiplus::Reset();
-#endif
+    RequireNothingLeft();
     return 0;
 }

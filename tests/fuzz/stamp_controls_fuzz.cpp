@@ -6,85 +6,19 @@
 // Checked beyond the sanitizers: every call answers S_OK or the failure its interface documents, a text taken is
 // read back as it was given, every frame is delivered, and when the filter is released nothing of it is left
 // (objects, references, drawing objects).
-#include "framework/input_pin.h"
-#include "framework/output_pin.h"
 #include "fuzz/exact_sample.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_input.h"
-#include "stamping/tessmark_filter.h"
-#include "tessmark.h"
+#include "stamping/tessmark_filter_fixtures.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-
-#if !defined(_WIN32)
-#include "stamps/drawing/host/host_gdiplus.h"
-#endif
 
 namespace {
 
 constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
 constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
-
-// The filter streaming between an upstream and a downstream double on the downstream allocator, running.
-class RunningFilter {
-public:
-    explicit RunningFilter(const MediaType& type) : type_(type) {
-        HRESULT created = S_OK;
-        object_ = static_cast<TessmarkFilter*>(CreateTessmarkFilter(nullptr, &created));
-        Require(object_ != nullptr);
-        object_->InnerAddRef();
-        object_->InnerQueryInterface(IID_IBaseFilter, filter_.put_void());
-        object_->InnerRelease();
-        downstream_.ownAllocator = &downstreamAllocator_;
-        object_->PinAt(0);
-        filter_->JoinFilterGraph(graph_.AsGraph(), u"overlay");
-        const ALLOCATOR_PROPERTIES sizing = {1, static_cast<LONG>(type.lSampleSize), 1, 0};
-        connected_ =
-            upstream_.ConnectTo(object_->Input()->AsPin(), &type_, &upstreamAllocator_, false, sizing) == S_OK &&
-            object_->Output()->Connect(&downstream_, &type_) == S_OK &&
-            upstream_.NegotiateAllocator(nullptr, false, sizing) == S_OK && SUCCEEDED(filter_->Pause()) &&
-            SUCCEEDED(filter_->Run(0));
-    }
-    ~RunningFilter() { Release(); }
-
-    bool Connected() const { return connected_; }
-    IBaseFilter* Filter() { return filter_.get(); }
-    DownstreamPinDouble& Downstream() { return downstream_; }
-    HRESULT Receive(IMediaSample* sample) { return object_->Input()->Receive(sample); }
-    // Stops and disconnects the filter and drops the last reference the rig holds.
-    void Release() {
-        if (!filter_) return;
-        filter_->Stop();
-        upstream_.Forget();
-        object_->Input()->Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        object_->Output()->Disconnect();
-        filter_->JoinFilterGraph(nullptr, nullptr);
-        filter_.reset();
-    }
-
-private:
-    MediaType type_;
-    AllocatorDouble upstreamAllocator_;
-    AllocatorDouble downstreamAllocator_;
-    AllocatorDouble platformAllocator_;
-#if !defined(_WIN32)
-    ScopedPlatformClasses classes_{{&platformAllocator_}};
-#endif
-    GraphDouble graph_;
-    UpstreamPinDouble upstream_;
-    DownstreamPinDouble downstream_;
-    TessmarkFilter* object_ = nullptr;  // lives while filter_ or an interface of it is held
-    ComPtr<IBaseFilter> filter_;
-    bool connected_ = false;
-};
 
 // A small frame of either accepted subtype and format block, bottom-up or top-down.
 MediaType TakeFrameType(FuzzInput& input) {
@@ -173,7 +107,7 @@ bool Documented(HRESULT hr) { return hr == S_OK || hr == E_OUTOFMEMORY || hr == 
 
 class Host {
 public:
-    Host(FuzzInput& input, RunningFilter& filter, const MediaType& type)
+    Host(FuzzInput& input, ConnectedFilter& filter, const MediaType& type)
         : input_(input), filter_(filter), type_(type) {}
 
     void Step() {
@@ -335,7 +269,7 @@ private:
     }
 
     FuzzInput& input_;
-    RunningFilter& filter_;
+    ConnectedFilter& filter_;
     const MediaType& type_;
     ComPtr<ITextStamp> text_;
     ComPtr<IDotStamp> dot_;
@@ -348,18 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(data, size);
     const MediaType type = TakeFrameType(input);
     {
-        RunningFilter filter(type);
-        Require(filter.Connected());
-        {
-            Host host(input, filter, type);
-            for (int step = 0; step < 64 && !input.Empty(); ++step) host.Step();
-        }
-        filter.Release();
+        ConnectedFilter filter(type);
+        Require(filter.Connected() && SUCCEEDED(filter.Run()));
+        Host host(input, filter, type);
+        for (int step = 0; step < 64 && !input.Empty(); ++step) host.Step();
     }
-    Require(ModuleObjectCount() == 0);
-#if !defined(_WIN32)
-    Require(host_gdiplus::Violations().empty() && host_gdiplus::LiveObjects() == 0);
-    host_gdiplus::Reset();
-#endif
+    RequireNothingLeft();
     return 0;
 }
