@@ -346,7 +346,7 @@ public:
             case 0:
             case 1:
             case 2:
-                return Seek(static_cast<REFERENCE_TIME>(random_() % static_cast<unsigned>(duration_)));
+                return Seek(std::uniform_int_distribution<REFERENCE_TIME>(0, duration_ - 1)(random_));
             case 3:
                 return Change(graph_.Pause(kStateTimeoutMs)) && Wait() && Change(graph_.Run(kStateTimeoutMs));
             case 4:
