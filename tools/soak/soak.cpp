@@ -15,6 +15,7 @@
 
 #include <psapi.h>
 #include <tessmark.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,7 @@ struct Options {
 struct Usage {
     SIZE_T privateBytes = 0;
     SIZE_T heapBytes = 0;  // blocks in use in every heap of the process: finer than whole pages
+    std::vector<ULONG_PTR> handleValues;
     DWORD handles = 0;
     const char* memorySource = "PrivateUsage";
     const char* handleSource = "GetProcessHandleCount";
@@ -87,14 +89,29 @@ SIZE_T HeapBytesInUse() {
 }
 
 // Handle values are multiples of four; every open one answers GetHandleInformation.
-DWORD OpenHandles() {
+std::vector<ULONG_PTR> OpenHandleValues() {
     constexpr ULONG_PTR kHighestProbed = ULONG_PTR{1} << 18;
-    DWORD count = 0;
+    std::vector<ULONG_PTR> values;
+    values.reserve(1024);
     for (ULONG_PTR value = 4; value < kHighestProbed; value += 4) {
         DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) values.push_back(value);
     }
-    return count;
+    return values;
+}
+
+// "Event", "Thread", ...: what kind of object a handle holds, for naming handles left over.
+std::string HandleKind(ULONG_PTR value) {
+    alignas(8) BYTE buffer[512] = {};
+    ULONG length = 0;
+    if (NtQueryObject(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, buffer, sizeof(buffer), &length) != 0) {
+        return "?";
+    }
+    const auto* type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer);
+    std::string kind;
+    for (USHORT i = 0; i < type->TypeName.Length / sizeof(WCHAR); ++i)
+        kind += static_cast<char>(type->TypeName.Buffer[i]);
+    return kind;
 }
 
 // The platform's own figures; where it leaves them 0 (Wine does, for both), the same quantities counted directly.
@@ -111,8 +128,9 @@ Usage MeasureProcess() {
         usage.privateBytes = CommittedPrivateBytes();
         usage.memorySource = "committed private pages";
     }
+    usage.handleValues = OpenHandleValues();
     if (!GetProcessHandleCount(GetCurrentProcess(), &usage.handles) || usage.handles == 0) {
-        usage.handles = OpenHandles();
+        usage.handles = static_cast<DWORD>(usage.handleValues.size());
         usage.handleSource = "open handle values";
     }
     return usage;
@@ -561,6 +579,12 @@ private:
         PrintUsage("  end:", end);
         std::printf("  growth: private memory %+lld KiB, heap blocks in use %+lld KiB, handles %+lld\n", growthKib,
                     heapGrowthKib, handleGrowth);
+        for (ULONG_PTR value : end.handleValues) {
+            if (std::find(start.handleValues.begin(), start.handleValues.end(), value) == start.handleValues.end()) {
+                std::printf("  opened since the start: handle 0x%lx (%s)\n", static_cast<unsigned long>(value),
+                            HandleKind(value).c_str());
+            }
+        }
         std::fflush(stdout);
         if (frames == 0) return Fail(kFailed, "no frame was delivered");
         if (options_.maxGrowthKib >= 0 && std::max(growthKib, heapGrowthKib) > options_.maxGrowthKib) {
