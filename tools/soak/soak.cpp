@@ -380,6 +380,8 @@ private:
     // Lets the stream move for a while; at the end of the clip it starts again from the beginning.
     bool Play() {
         const graph::GraphStatus status = graph_.WaitForCompletion(10 + random_() % 150);
+        // The graph keeps every event code it waited through: that record is ours, not the filter's, to grow.
+        graph_.ForgetEvents();
         if (status.hr == graph::kTimedOut) return true;
         if (!status.ok()) return Fail(status);
         ++shared_.loops;
