@@ -15,12 +15,23 @@ bool GrantsLess(const ALLOCATOR_PROPERTIES& granted, const ALLOCATOR_PROPERTIES&
 // the buffer pointer and size.
 constexpr DWORD kCopiedPropertiesLength = offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) + sizeof(AM_MEDIA_TYPE*);
 
+// Each side hands questions on to the peer of the other side (types, type tests, allocators): with a pin of the
+// filter itself as a peer they would come back to the filter without end.
+bool IsOwnPin(const InPlaceTransformFilter* filter, IPin* peer) {
+    return peer == filter->Input()->AsPin() || peer == filter->Output()->AsPin();
+}
+
 }  // namespace
 
 // ---- InPlaceInputPin
 
 InPlaceInputPin::InPlaceInputPin(InPlaceTransformFilter* filter, const char16_t* name)
     : InputPin(filter, name), owner_(filter) {}
+
+HRESULT InPlaceInputPin::VetPeer(IPin* peer) {
+    if (IsOwnPin(owner_, peer)) return VFW_E_CIRCULAR_GRAPH;
+    return InputPin::VetPeer(peer);
+}
 
 HRESULT InPlaceInputPin::AcceptsType(const AM_MEDIA_TYPE* type) {
     HRESULT hr = owner_->AcceptInputType(type);
@@ -109,6 +120,11 @@ InPlaceOutputPin::InPlaceOutputPin(InPlaceTransformFilter* filter, const char16_
     : OutputPin(filter, name), owner_(filter) {}
 
 InPlaceOutputPin::~InPlaceOutputPin() = default;
+
+HRESULT InPlaceOutputPin::VetPeer(IPin* peer) {
+    if (IsOwnPin(owner_, peer)) return VFW_E_CIRCULAR_GRAPH;
+    return OutputPin::VetPeer(peer);
+}
 
 HRESULT InPlaceOutputPin::AcceptsType(const AM_MEDIA_TYPE* type) {
     // While samples are copied into buffers sized for the current type, only that type will do.

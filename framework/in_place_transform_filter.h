@@ -15,6 +15,8 @@ class InPlaceInputPin : public InputPin {
 public:
     InPlaceInputPin(InPlaceTransformFilter* filter, const char16_t* name);
 
+    // The filter's own pins are refused (VFW_E_CIRCULAR_GRAPH), whatever they answer.
+    HRESULT VetPeer(IPin* peer) override;
     HRESULT AcceptsType(const AM_MEDIA_TYPE* type) override;
     HRESULT ConcludeConnection(IPin* peer) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;
@@ -35,6 +37,8 @@ public:
     InPlaceOutputPin(InPlaceTransformFilter* filter, const char16_t* name);
     ~InPlaceOutputPin() override;
 
+    // The filter's own pins are refused (VFW_E_CIRCULAR_GRAPH), whatever they answer.
+    HRESULT VetPeer(IPin* peer) override;
     HRESULT AcceptsType(const AM_MEDIA_TYPE* type) override;
     HRESULT ConcludeConnection(IPin* peer) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;

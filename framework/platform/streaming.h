@@ -88,6 +88,7 @@ constexpr HRESULT VFW_E_NOT_FOUND = MakeStreamingResult(0x80040216);
 constexpr HRESULT VFW_E_NOT_STOPPED = MakeStreamingResult(0x80040224);
 constexpr HRESULT VFW_E_WRONG_STATE = MakeStreamingResult(0x80040227);
 constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = MakeStreamingResult(0x8004022A);
+constexpr HRESULT VFW_E_CIRCULAR_GRAPH = MakeStreamingResult(0x80040231);
 constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeStreamingResult(0x8004025F);
 constexpr HRESULT VFW_S_NO_MORE_ITEMS = MakeStreamingResult(0x00040103);
 constexpr HRESULT VFW_E_NOT_COMMITTED = MakeStreamingResult(0x80040211);

@@ -121,6 +121,19 @@ TEST_F(InPlaceTest, AnInputReconnectedWithAnotherTypeHasTheOutputReconnected) {
     EXPECT_TRUE(downstream_.acceptQueries.back().Equals(other));
 }
 
+// Each side hands questions on to the other side's peer: a pin of the filter itself as a peer would send them
+// round without end.
+TEST_F(InPlaceTest, ThePinsOfTheFilterItselfAreNoPeers) {
+    EXPECT_EQ(Input().ReceiveConnection(Output().AsPin(), &type_), VFW_E_CIRCULAR_GRAPH);
+    EXPECT_FALSE(Input().IsConnected());
+    ASSERT_EQ(upstream_.ConnectTo(Input().AsPin(), &type_, nullptr, false, kUpstreamSizing), S_OK);
+    EXPECT_EQ(Output().Connect(Input().AsPin(), &type_), VFW_E_CIRCULAR_GRAPH);
+    EXPECT_FALSE(Output().IsConnected());
+    IEnumMediaTypes* types = nullptr;
+    EXPECT_EQ(Output().EnumMediaTypes(&types), S_OK);
+    if (types != nullptr) types->Release();
+}
+
 TEST_F(InPlaceTest, TypesAreThoseOfThePinOnTheOtherSide) {
     ComPtr<IEnumMediaTypes> types;
     EXPECT_EQ(Input().EnumMediaTypes(types.put()), VFW_E_NOT_CONNECTED);

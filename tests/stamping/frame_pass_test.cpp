@@ -279,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 x 0x55555556 wraps to 2: rows of 4 bytes in 32-bit arithmetic.
         UntouchedFrameCase{"Rgb24RowWrapsToFourBytes", MEDIASUBTYPE_RGB24, 0x55555556, 1, 4096, 4096},
         UntouchedFrameCase{"Rgb24BytesPast32Bits", MEDIASUBTYPE_RGB24, 1 << 20, 1 << 12, 4096, 4096},
+        // Rows of 3 x (2^31 - 1) bytes times 2^31 - 1 rows: past 64 bits as well.
+        UntouchedFrameCase{"Rgb24BytesPast64Bits", MEDIASUBTYPE_RGB24, 0x7FFFFFFF, 0x7FFFFFFF, 4096, 4096},
         // The frame fits 31 bits but its work buffer does not.
         UntouchedFrameCase{"Yuy2WorkBufferPast31Bits", MEDIASUBTYPE_YUY2, 1 << 15, 1 << 14, 4096, 0x7FFFFFFF}),
     [](const auto& info) { return std::string(info.param.what); });

@@ -108,6 +108,8 @@ public:
 
     // Event codes received so far, in order.
     const std::vector<long>& Events() const { return events_; }
+    // Forgets them, for a caller that waits again and again for hours.
+    void ForgetEvents() { events_.clear(); }
 
     static constexpr DWORD kDefaultTimeoutMs = 10000;
 
