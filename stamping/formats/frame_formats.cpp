@@ -85,6 +85,8 @@ void LayOutPicture(const PixelLayout& layout, const VideoBlock& block, FrameGeom
         const PlaneSampling& sampling = layout.planes[i];
         const std::int64_t stride =
             RoundUp(std::int64_t{sampling.sampleBytes} * (width >> sampling.xShift), layout.rowAlignment);
+        // A row wider than the largest frame is refused before it is multiplied by up to 2^31 rows.
+        if (stride > std::numeric_limits<std::int32_t>::max()) return;
         const std::int64_t planeRows = rows >> sampling.yShift;
         // The picture's first pixel: its row counted from the top, which is the plane's last row when bottom-up.
         const std::int64_t pictureRow = picture.top >> sampling.yShift;
