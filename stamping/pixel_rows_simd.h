@@ -31,8 +31,9 @@
 #include "stamping/pixel_rows.h"
 
 // Two 16-bit multipliers side by side in a 32-bit lane, as madd_epi16 pairs them with two 16-bit values. A scaled
-// factor that does not fit a signed word stops the build.
-consteval std::int32_t WordPair(std::int32_t low, std::int32_t high) {
+// factor that does not fit a signed word stops the build where the pair initialises a constant. (Not consteval:
+// clang 14 refuses consteval calls whose arguments depend on a template parameter.)
+constexpr std::int32_t WordPair(std::int32_t low, std::int32_t high) {
     if (low < -32768 || low > 32767 || high < -32768 || high > 32767) throw "a multiplier does not fit 16 bits";
     return static_cast<std::int32_t>(static_cast<std::uint16_t>(low) | static_cast<std::uint32_t>(high) << 16);
 }
@@ -172,8 +173,10 @@ struct YuvFromArgb {
     const V lumaDifferences = S::set1_epi32(WordPair(kLumaScale * kBToY, kLumaScale* kRToY));
     const V lumaGreens = S::set1_epi32(WordPair(kLumaScale * kGreyToY / 2, kLumaScale* kGreyToY / 2));
     const V lumaBias = S::set1_epi32(kLumaScale * kYBias);
-    const V uFactors = S::set1_epi32(WordPair(kChromaScale * kBToU, kChromaScale* kRToU));
-    const V vFactors = S::set1_epi32(WordPair(kChromaScale * kBToV, kChromaScale* kRToV));
+    static constexpr std::int32_t kUFactors = WordPair(kChromaScale * kBToU, kChromaScale * kRToU);
+    static constexpr std::int32_t kVFactors = WordPair(kChromaScale * kBToV, kChromaScale * kRToV);
+    const V uFactors = S::set1_epi32(kUFactors);
+    const V vFactors = S::set1_epi32(kVFactors);
     const V chromaBias = S::set1_epi32(kChromaScale * kChromaBias);
 };
 

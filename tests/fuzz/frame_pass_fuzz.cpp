@@ -3,7 +3,7 @@
 // they are said to hold. Each input runs a few frames on one pass state (so that the work buffer is kept, grown
 // and replaced) with an enabled dot and text, drawn by the platform's GDI+ or the host build's replacement.
 //
-// Checked beyond the sanitizers: the classification is one of the four formats or a refusal that leaves 0, the
+// Checked beyond the sanitizers: the classification is a row of the format table or a refusal that leaves 0, the
 // filter's type test agrees with it, the pass always answers S_OK, and a refused type or a frame that does not
 // fit its sample leaves every byte of the sample as it was.
 #include "fuzz/exact_sample.h"
@@ -23,12 +23,13 @@ constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 MediaType TakeType(FuzzInput& input) {
     const GUID majors[] = {MEDIATYPE_Video, MEDIATYPE_Audio};
-    const GUID subtypes[] = {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32};
+    std::vector<GUID> subtypes;
+    for (const FrameFormatEntry& entry : FrameFormatTable()) subtypes.push_back(*entry.layout->subtype);
     const GUID formats[] = {FORMAT_VideoInfo, FORMAT_VideoInfo2, GUID_NULL};
     const ULONG blockLengths[] = {88, 112, 0, 87, 111, 100};
     MediaType type;
     type.majortype = input.TakeOneOfOrAny(majors);
-    type.subtype = input.TakeOneOfOrAny(subtypes);
+    type.subtype = input.TakeOneOfOrAny(std::span<const GUID>(subtypes));
     type.formattype = input.TakeOneOfOrAny(formats);
     // The connection's type is always the framework's own copy, so the block is as long as it says.
     const ULONG length = input.TakeOneOfOrAny(blockLengths) % (kMaxFormatBytes + 1);
@@ -48,19 +49,19 @@ MediaType TakeType(FuzzInput& input) {
     return MediaType(record);
 }
 
-// The bytes the frame of `type` needs, as the record describes it (a YUY2 row of 2 x width bytes, a bottom-up
-// RGB24 row padded to four bytes), or -1 for a type with no such frame.
-std::int64_t FrameBytes(const AM_MEDIA_TYPE& type, FrameFormat format) {
-    if (format == kFrameFormatNone) return -1;
-    std::int32_t width = 0, height = 0;
-    const std::size_t at = type.formattype == FORMAT_VideoInfo2 ? 76 : 52;
-    std::memcpy(&width, type.pbFormat + at, 4);
-    std::memcpy(&height, type.pbFormat + at + 4, 4);
-    if (width <= 0 || height <= 0) return -1;
-    const bool rgb = format == kFrameFormatRgb24VideoInfo || format == kFrameFormatRgb24VideoInfo2;
-    const std::int64_t row = rgb ? (std::int64_t{3} * width + 3) / 4 * 4 : std::int64_t{2} * width;
-    return row > std::numeric_limits<std::int64_t>::max() / height ? std::numeric_limits<std::int64_t>::max()
-                                                                   : row * height;
+// The bytes the frame of `type` needs by the layout rules of its format, or -1 for a type with no frame the pass
+// can stamp.
+std::int64_t FrameBytes(const AM_MEDIA_TYPE& type) {
+    FrameGeometry geometry;
+    if (FAILED(DescribeFrame(&type, &geometry)) || !geometry.CanStamp()) return -1;
+    return geometry.frameBytes;
+}
+
+bool IsTableValue(FrameFormat format) {
+    for (const FrameFormatEntry& entry : FrameFormatTable()) {
+        if (entry.value == format) return true;
+    }
+    return false;
 }
 
 std::vector<BYTE> TakeSampleBytes(FuzzInput& input, std::int64_t frameBytes) {
@@ -110,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const MediaType type = TakeType(input);
             FrameFormat format = -1;
             const HRESULT classified = ClassifyFrameFormat(&type, &format);
-            Require(classified == S_OK ? format >= 1 && format <= 4
+            Require(classified == S_OK ? IsTableValue(format)
                                        : classified == VFW_E_TYPE_NOT_ACCEPTED && format == kFrameFormatNone);
             Require(filter->AcceptInputType(&type) == classified);
 
-            const std::int64_t frameBytes = FrameBytes(type, format);
+            const std::int64_t frameBytes = FrameBytes(type);
             const std::vector<BYTE> bytes = TakeSampleBytes(input, frameBytes);
             ExactSample sample(bytes);
             Require(StampFrame(stamps.state, &sample, type) == S_OK);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -31,10 +32,14 @@ public:
     std::uint32_t TakeIndex(std::uint32_t count) { return count == 0 ? 0 : Take<std::uint8_t>() % count; }
     // One of the given values, or (when `raw` is chosen) any value at all: inputs reach both the edges a person
     // would try and everything in between.
+    template <typename T>
+    T TakeOneOfOrAny(std::span<const T> values) {
+        const std::uint32_t pick = TakeIndex(static_cast<std::uint32_t>(values.size()) + 1);
+        return pick < values.size() ? values[pick] : Take<T>();
+    }
     template <typename T, std::size_t N>
     T TakeOneOfOrAny(const T (&values)[N]) {
-        const std::uint32_t pick = TakeIndex(N + 1);
-        return pick < N ? values[pick] : Take<T>();
+        return TakeOneOfOrAny(std::span<const T>(values));
     }
     // Up to `limit` bytes, the length first.
     std::vector<std::uint8_t> TakeBytes(std::size_t limit) {
