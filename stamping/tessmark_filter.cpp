@@ -92,6 +92,12 @@ HRESULT TessmarkFilter::ConnectionBroken(PIN_DIRECTION direction) {
     return InPlaceTransformFilter::ConnectionBroken(direction);
 }
 
+HRESULT TessmarkFilter::EndStreaming() {
+    SectionGuard guard(&state_.stampLock);
+    for (Stamp* stamp : state_.drawList) stamp->ReleaseCachedDrawing();
+    return InPlaceTransformFilter::EndStreaming();
+}
+
 HRESULT TessmarkFilter::PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     state_.segment.fetch_add(1);
     return InPlaceTransformFilter::PassNewSegment(start, stop, rate);

@@ -40,6 +40,9 @@ public:
     // connection.
     HRESULT TypeChosen(PIN_DIRECTION direction, const AM_MEDIA_TYPE* type) override;
     HRESULT ConnectionBroken(PIN_DIRECTION direction) override;
+    // A stopped filter gives back the stamps' layers, which only the stream uses: a graph that stands stopped for
+    // hours holds no more than the settings. The next frame draws them anew.
+    HRESULT EndStreaming() override;
 
     // Destroys the stamp of the kind held and makes a new one with its default settings (disabled), appended to
     // the draw list, so a replaced stamp draws after the others; the kept style and clock source apply to it.

@@ -30,13 +30,14 @@ void DotStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSu
     double left = 0, top = 0;
     if (!PixelOrigin(frameWidth, frameHeight, &left, &top) || !EnsureBrush()) return;
     // Truncated toward zero: 57.6 becomes 57.
-    const Fill fill = {static_cast<INT>(left), static_cast<INT>(top), width_, height_, colour_};
+    const Fill fill = {
+        static_cast<INT>(left), static_cast<INT>(top), width_, height_, colour_, frameWidth, frameHeight};
     const auto drawFill = [&](GpGraphics* graphics, std::int64_t offsetX, std::int64_t offsetY) {
         GdipFillEllipseI(graphics, brush_.get(), static_cast<INT>(fill.x - offsetX), static_cast<INT>(fill.y - offsetY),
                          fill.width, fill.height);
     };
     if (layerKey_ && *layerKey_ == fill) {
-        if (!layerMatches_ || !layer_.CompositeOnto(surface.Pixels(), LayerLeft(fill), LayerTop(fill))) {
+        if (!layerMatches_ || !layer_.CompositeOnto(surface.Pixels())) {
             drawFill(surface.Graphics(), 0, 0);
         }
         return;
@@ -46,6 +47,12 @@ void DotStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSu
     layerMatches_ =
         layer_.DrawAndLayer(surface, layerLeft, layerTop, std::abs(std::int64_t{fill.width}) + 2 * kEdgeMargin,
                             std::abs(std::int64_t{fill.height}) + 2 * kEdgeMargin, drawFill);
+}
+
+void DotStamp::ReleaseCachedDrawing() {
+    layer_.Release();
+    layerKey_.reset();
+    layerMatches_ = false;
 }
 
 bool DotStamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, PixelRect* bounds) {

@@ -21,6 +21,8 @@ public:
 
     // Whether the next Draw at the same place composites the ellipse from its layer.
     bool DrawsFromLayer() const { return layerKey_.has_value() && layerMatches_; }
+    // The layer; the brush stays.
+    void ReleaseCachedDrawing() override;
 
     // Stored only; nothing reads it.
     void SetReserved(LONG value) { reservedValue_ = value; }
@@ -33,10 +35,12 @@ private:
     GpArgb colour_ = 0xFFFF0000;
     std::int32_t width_ = 8;
     std::int32_t height_ = 8;
-    // The ellipse's integer rectangle and colour, as the fill is given them.
+    // The ellipse's integer rectangle and colour, as the fill is given them, and the frame's dimensions, to which
+    // its layer is cut.
     struct Fill {
         INT x, y, width, height;
         GpArgb colour;
+        std::int32_t frameWidth, frameHeight;
         bool operator==(const Fill&) const = default;
     };
     bool EnsureBrush();

@@ -20,6 +20,8 @@ bool Stamp::FrameBounds(std::int32_t frameWidth, std::int32_t frameHeight, Pixel
 
 void Stamp::ObserveFrame(const FrameContext&) {}
 
+void Stamp::ReleaseCachedDrawing() {}
+
 void Stamp::DrawWithBlink(std::int32_t frameWidth, std::int32_t frameHeight, DrawingSurface& surface) {
     if (ShowsOnThisFrame()) Draw(frameWidth, frameHeight, surface);
     CountFrame();

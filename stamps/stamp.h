@@ -36,6 +36,9 @@ public:
 
     // Told of every frame the pass runs, first, whether the stamp shows on it or not; nothing by default.
     virtual void ObserveFrame(const FrameContext& frame);
+    // Gives back what the stamp keeps only to draw faster (a layer of its drawing), as when the stream stops; the
+    // next draw makes it again. Nothing by default.
+    virtual void ReleaseCachedDrawing();
 
     // Runs the blink cycle for one frame and draws when the stamp shows on it. A disabled stamp neither draws nor
     // counts the frame. A phase ends on the frame at which its count reaches its period, both taken as unsigned

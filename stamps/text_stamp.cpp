@@ -90,8 +90,14 @@ void TextStamp::Draw(std::int32_t frameWidth, std::int32_t frameHeight, DrawingS
         DrawAndLayer(surface, layout);
         return;
     }
-    if (layerMatches_ && layer_.CompositeOnto(surface.Pixels(), measuredBox_->left, measuredBox_->top)) return;
+    if (layerMatches_ && layer_.CompositeOnto(surface.Pixels())) return;
     DrawDirectly(graphics, layout);
+}
+
+void TextStamp::ReleaseCachedDrawing() {
+    layer_.Release();
+    layerKey_.reset();
+    layerMatches_ = false;
 }
 
 void TextStamp::DrawDirectly(GpGraphics* graphics, const GpRectF& layout) {

@@ -29,6 +29,8 @@ public:
     // Whether the next Draw with the settings of the last one composites the text from its layer: true once a draw
     // has shown that compositing gives the bytes that drawing directly gave, for exactly those settings.
     bool DrawsFromLayer() const { return layerKey_.has_value() && layerMatches_; }
+    // The layer.
+    void ReleaseCachedDrawing() override;
 
     // E_OUTOFMEMORY for no text, an empty text or one of 260 code units or more; the old text then stays.
     HRESULT SetText(const char16_t* text);

@@ -13,14 +13,14 @@ std::uint8_t Blend(std::uint32_t layer, std::uint32_t alpha, std::uint8_t under)
     return static_cast<std::uint8_t>((layer * alpha + under * (255 - alpha)) / 255);
 }
 
-// The frame's rows and columns the layer covers, placed at (left, top).
+// The frame's rows and columns a rectangle at (left, top) covers.
 struct Overlap {
     std::int32_t firstX, lastX, firstY, lastY;  // frame pixels, last exclusive
     bool Empty() const { return firstX >= lastX || firstY >= lastY; }
 };
 
-Overlap OverlapOf(const SurfacePixels& frame, std::int64_t left, std::int64_t top, std::int32_t width,
-                  std::int32_t height) {
+Overlap OverlapOf(const SurfacePixels& frame, std::int64_t left, std::int64_t top, std::int64_t width,
+                  std::int64_t height) {
     const auto clamp = [](std::int64_t value, std::int32_t limit) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, limit));
     };
@@ -69,18 +69,22 @@ std::uint32_t ProbePattern(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-DrawingSurface* PixelLayer::Begin(std::int32_t width, std::int32_t height) {
-    width_ = height_ = 0;
-    if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPixels) return nullptr;
-    if (width > capacityWidth_ || height > capacityHeight_) {
+DrawingSurface* PixelLayer::Begin(const SurfacePixels& frame, std::int64_t left, std::int64_t top, std::int64_t width,
+                                  std::int64_t height) {
+    left_ = top_ = width_ = height_ = 0;
+    const Overlap visible = OverlapOf(frame, left, top, width, height);
+    if (!frame.opaque || visible.Empty()) return nullptr;
+    const std::int32_t visibleWidth = visible.lastX - visible.firstX, visibleHeight = visible.lastY - visible.firstY;
+    if (std::int64_t{visibleWidth} * visibleHeight > kMaxPixels) return nullptr;
+    if (visibleWidth > capacityWidth_ || visibleHeight > capacityHeight_) {
         surface_.reset();
-        capacityWidth_ = std::max(capacityWidth_, width + kSpareColumns);
-        capacityHeight_ = std::max(capacityHeight_, height + kSpareRows);
+        capacityWidth_ = std::max(capacityWidth_, visibleWidth + kSpareColumns);
+        capacityHeight_ = std::max(capacityHeight_, visibleHeight + kSpareRows);
         pixels_.assign(static_cast<std::size_t>(capacityWidth_) * capacityHeight_, 0);
     } else {
         // Drawing stays inside the size asked for, so only that part of the capacity needs clearing.
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * capacityWidth_, width, 0u);
+        for (std::int32_t y = 0; y < visibleHeight; ++y) {
+            std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * capacityWidth_, visibleWidth, 0u);
         }
     }
     if (!surface_ || surface_->Graphics() == nullptr) {
@@ -89,20 +93,26 @@ DrawingSurface* PixelLayer::Begin(std::int32_t width, std::int32_t height) {
                          reinterpret_cast<BYTE*>(pixels_.data()));
     }
     if (surface_->Graphics() == nullptr) return nullptr;
-    width_ = width;
-    height_ = height;
+    left_ = visible.firstX;
+    top_ = visible.firstY;
+    width_ = visibleWidth;
+    height_ = visibleHeight;
+    frameWidth_ = frame.width;
+    frameHeight_ = frame.height;
     return &*surface_;
 }
 
-bool PixelLayer::CompositeOnto(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const {
-    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0) return false;
-    const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
-    for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
-        const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y - top) * capacityWidth_;
-        for (std::int32_t x = overlap.firstX; x < overlap.lastX; ++x) {
-            const std::uint32_t layer = row[x - left];
+bool PixelLayer::CompositeOnto(const SurfacePixels& frame) const {
+    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0 || frame.width != frameWidth_ ||
+        frame.height != frameHeight_) {
+        return false;
+    }
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * capacityWidth_;
+        for (std::int32_t x = 0; x < width_; ++x) {
+            const std::uint32_t layer = row[x];
             if ((layer >> 24) == 0) continue;
-            BYTE* pixel = PixelAt(frame, x, y);
+            BYTE* pixel = PixelAt(frame, left_ + x, top_ + y);
             const std::uint32_t out = Composite(layer, BgrAt(pixel));
             pixel[0] = static_cast<BYTE>(out);
             pixel[1] = static_cast<BYTE>(out >> 8);
@@ -112,26 +122,27 @@ bool PixelLayer::CompositeOnto(const SurfacePixels& frame, std::int64_t left, st
     return true;
 }
 
-void PixelLayer::SaveUnder(const SurfacePixels& frame, std::int64_t left, std::int64_t top) {
-    const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
+void PixelLayer::SaveUnder(const SurfacePixels& frame) {
     saved_.clear();
-    if (CompositedBytesPerPixel(frame) == 0 || overlap.Empty()) return;
+    if (CompositedBytesPerPixel(frame) == 0) return;
     saved_.reserve(static_cast<std::size_t>(width_) * height_);
-    for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
-        for (std::int32_t x = overlap.firstX; x < overlap.lastX; ++x) saved_.push_back(BgrAt(PixelAt(frame, x, y)));
+    for (std::int32_t y = 0; y < height_; ++y) {
+        for (std::int32_t x = 0; x < width_; ++x) saved_.push_back(BgrAt(PixelAt(frame, left_ + x, top_ + y)));
     }
 }
 
-bool PixelLayer::Matches(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const {
-    const Overlap overlap = OverlapOf(frame, left, top, width_, height_);
-    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0) return false;
+bool PixelLayer::Matches(const SurfacePixels& frame) const {
+    if (CompositedBytesPerPixel(frame) == 0 || width_ == 0 ||
+        saved_.size() != static_cast<std::size_t>(width_) * height_) {
+        return false;
+    }
     std::size_t at = 0;
-    for (std::int32_t y = overlap.firstY; y < overlap.lastY; ++y) {
-        const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y - top) * capacityWidth_;
-        for (std::int32_t x = overlap.firstX; x < overlap.lastX; ++x) {
-            const std::uint32_t layer = row[x - left], under = saved_[at++];
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * capacityWidth_;
+        for (std::int32_t x = 0; x < width_; ++x) {
+            const std::uint32_t layer = row[x], under = saved_[at++];
             const std::uint32_t expected = (layer >> 24) == 0 ? under : Composite(layer, under);
-            if (BgrAt(PixelAt(frame, x, y)) != expected) return false;
+            if (BgrAt(PixelAt(frame, left_ + x, top_ + y)) != expected) return false;
         }
     }
     return true;
@@ -180,10 +191,11 @@ bool PixelLayer::ProbeMatches() const {
 }
 
 void PixelLayer::Release() {
+    // Moved over by empty vectors: assigning {} would keep the storage.
     probeSurface_.reset();
-    probe_ = {};
+    probe_ = std::vector<BYTE>();
     surface_.reset();
-    pixels_ = {};
-    saved_ = {};
-    width_ = height_ = capacityWidth_ = capacityHeight_ = 0;
+    pixels_ = std::vector<std::uint32_t>();
+    saved_ = std::vector<std::uint32_t>();
+    left_ = top_ = width_ = height_ = frameWidth_ = frameHeight_ = capacityWidth_ = capacityHeight_ = 0;
 }

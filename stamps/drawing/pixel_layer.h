@@ -18,67 +18,61 @@ public:
     // Pixels a layer may hold at most; larger drawing is not layered.
     static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 22;
 
-    // A surface over a cleared layer of at least width x height pixels (within kMaxPixels), kept while the
-    // layer's capacity holds them; null when there is none. The layer's size becomes width x height.
-    DrawingSurface* Begin(std::int32_t width, std::int32_t height);
-    // Composites the layer, its top-left pixel at (left, top) of the frame, onto the frame's opaque 32-bit or
-    // 24-bit pixels, cut to the frame. False, with nothing written, for another pixel format.
-    bool CompositeOnto(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const;
-    // Keeps a copy of the frame's pixels under the layer placed at (left, top), for Matches.
-    void SaveUnder(const SurfacePixels& frame, std::int64_t left, std::int64_t top);
-    // Whether compositing the layer onto the copy SaveUnder kept gives the frame's pixels as they are now.
-    bool Matches(const SurfacePixels& frame, std::int64_t left, std::int64_t top) const;
+    // Composites the layer onto the frame it was cut for, at the place it was cut from, over the frame's opaque
+    // 32-bit or 24-bit pixels. False, with nothing written, when it holds nothing, for another pixel format or for
+    // a frame of other dimensions.
+    bool CompositeOnto(const SurfacePixels& frame) const;
     // Gives the memory and the surfaces back.
     void Release();
 
-    // Draws something the layer does not hold yet, directly onto the frame, and, unless it is larger than the
-    // frame or kMaxPixels, into the layer too, where it is placed with its top-left corner at (left, top) of the
-    // frame: draw(graphics, offsetX, offsetY) draws it with its frame coordinates less the offsets. True when
-    // compositing the layer gives the bytes the frame got; the layer is then to be composited while the drawing
-    // stays the same.
+    // Draws something the layer does not hold yet, directly onto the frame, and into the layer too: the part of
+    // the rectangle of width x height pixels at (left, top) of the frame that lies inside the frame, unless that
+    // holds more than kMaxPixels; the rest is never seen, so a layer never outgrows the frame. draw(graphics,
+    // offsetX, offsetY) draws it with its frame coordinates less the offsets. True when compositing the layer
+    // gives the bytes the frame got; the layer is then to be composited while the drawing stays the same.
     template <typename Draw>
     bool DrawAndLayer(DrawingSurface& frame, std::int64_t left, std::int64_t top, std::int64_t width,
                       std::int64_t height, Draw draw) {
-        DrawingSurface* layer = FitsFrame(frame, width, height)
-                                    ? Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height))
-                                    : nullptr;
+        DrawingSurface* layer = Begin(frame.Pixels(), left, top, width, height);
         if (layer == nullptr) {
             draw(frame.Graphics(), std::int64_t{0}, std::int64_t{0});
             return false;
         }
-        draw(layer->Graphics(), left, top);
+        draw(layer->Graphics(), std::int64_t{left_}, std::int64_t{top_});
         layer->Flush();
         DrawingSurface* probe = BeginProbe(frame.Pixels().format);
         if (probe != nullptr) {
-            draw(probe->Graphics(), left, top);
+            draw(probe->Graphics(), std::int64_t{left_}, std::int64_t{top_});
             probe->Flush();
         }
-        SaveUnder(frame.Pixels(), left, top);
+        SaveUnder(frame.Pixels());
         draw(frame.Graphics(), std::int64_t{0}, std::int64_t{0});
         frame.Flush();
-        return probe != nullptr && ProbeMatches() && Matches(frame.Pixels(), left, top);
+        return probe != nullptr && ProbeMatches() && Matches(frame.Pixels());
     }
 
 private:
-    // Most of a layer larger than the frame would never be seen; a frame with alpha of its own is never composited
-    // onto.
-    static bool FitsFrame(const DrawingSurface& frame, std::int64_t width, std::int64_t height) {
-        const std::int64_t frameArea = std::int64_t{frame.Pixels().width} * frame.Pixels().height;
-        return frame.Pixels().opaque && width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels &&
-               width * height <= frameArea;
-    }
-
-    std::int32_t width_ = 0, height_ = 0;  // in use
-    std::int32_t capacityWidth_ = 0, capacityHeight_ = 0;
-    std::vector<std::uint32_t> pixels_;  // capacityWidth_ a row
-    std::optional<DrawingSurface> surface_;
-    std::vector<std::uint32_t> saved_;  // B, G, R of the frame under the layer, width_ a row
-
+    // A surface over a cleared layer for the part of the rectangle inside that opaque frame (within kMaxPixels),
+    // kept while the layer's capacity holds it, the layer placed there; null when there is none.
+    DrawingSurface* Begin(const SurfacePixels& frame, std::int64_t left, std::int64_t top, std::int64_t width,
+                          std::int64_t height);
+    // Keeps a copy of the frame's pixels under the layer, for Matches.
+    void SaveUnder(const SurfacePixels& frame);
+    // Whether compositing the layer onto the copy SaveUnder kept gives the frame's pixels as they are now.
+    bool Matches(const SurfacePixels& frame) const;
     // A surface of the layer's capacity in that pixel format, filled with the probe pattern where the layer is in
     // use; null for a format the layer does not composite onto.
     DrawingSurface* BeginProbe(GpPixelFormat format);
     // Whether compositing the layer onto the pattern gives what drawing on the probe gave.
     bool ProbeMatches() const;
+
+    // Where the layer lies in the frame it was cut for, and that frame's dimensions.
+    std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    std::int32_t frameWidth_ = 0, frameHeight_ = 0;
+    std::int32_t capacityWidth_ = 0, capacityHeight_ = 0;
+    std::vector<std::uint32_t> pixels_;  // capacityWidth_ a row
+    std::optional<DrawingSurface> surface_;
+    std::vector<std::uint32_t> saved_;  // B, G, R of the frame under the layer, width_ a row
 
     std::vector<BYTE> probe_;
     GpPixelFormat probeFormat_ = 0;

@@ -25,10 +25,12 @@ constexpr int kWidth = 200, kHeight = 64;
 // row first, or a 24-bit DIB bottom-up with rows padded to four bytes.
 class BusyFrame {
 public:
-    BusyFrame(bool argb, unsigned seed)
+    BusyFrame(bool argb, unsigned seed, int width = kWidth, int height = kHeight)
         : argb_(argb),
-          stride_(argb ? 4 * kWidth : (3 * kWidth + 3) & ~3),
-          bytes_(static_cast<std::size_t>(stride_) * kHeight) {
+          width_(width),
+          height_(height),
+          stride_(argb ? 4 * width : (3 * width + 3) & ~3),
+          bytes_(static_cast<std::size_t>(stride_) * height) {
         std::mt19937 random(seed);
         for (BYTE& byte : bytes_) byte = static_cast<BYTE>(random());
         if (argb_) {
@@ -38,17 +40,18 @@ public:
     const std::vector<BYTE>& Bytes() const { return bytes_; }
     void Draw(Stamp& stamp) {
         if (argb_) {
-            DrawingSurface surface(kWidth, kHeight, stride_, kPixelFormat32bppARGB, bytes_.data());
-            stamp.DrawWithBlink(kWidth, kHeight, surface);
+            DrawingSurface surface(width_, height_, stride_, kPixelFormat32bppARGB, bytes_.data());
+            stamp.DrawWithBlink(width_, height_, surface);
         } else {
-            DrawingSurface surface(kWidth, kHeight, -stride_, kPixelFormat24bppRGB,
-                                   bytes_.data() + static_cast<std::size_t>(stride_) * (kHeight - 1));
-            stamp.DrawWithBlink(kWidth, kHeight, surface);
+            DrawingSurface surface(width_, height_, -stride_, kPixelFormat24bppRGB,
+                                   bytes_.data() + static_cast<std::size_t>(stride_) * (height_ - 1));
+            stamp.DrawWithBlink(width_, height_, surface);
         }
     }
 
 private:
     bool argb_;
+    int width_, height_;
     int stride_;
     std::vector<BYTE> bytes_;
 };
@@ -117,6 +120,56 @@ TEST_F(StampLayerTest, CompositedTextIsTheBytesOfDrawingDirectlyOverBusyBackgrou
         }
     }
     std::printf("composited from the layer:%s\n", composited.str().c_str());
+}
+
+// A layer holds only what the frame shows of the drawing: a text far larger than the frame, or mostly outside it,
+// is layered too, and its bytes are still those of drawing directly.
+TEST_F(StampLayerTest, TextLargerThanTheFrameIsLayeredWhereTheFrameShowsIt) {
+    const char16_t text[] = u"Orvensoft Orvensoft Orvensoft";
+    const Look looks[] = {
+        {0, 48.0f, 0xFFFFFFFFu, 4, 0, {0.0f, 0.0f}},    // wider and taller than the frame
+        {1, 40.0f, 0xFFFFE040u, 4, 1, {0.5f, -0.2f}},   // centred on the frame, its top cut off
+        {0, 20.0f, 0xFF20FF20u, 4, 2, {0.05f, 0.95f}},  // far-aligned: mostly left of the frame, its bottom cut off
+    };
+    unsigned seed = 300;
+    for (const bool argb : {true, false}) {
+        for (const Look& look : looks) {
+            TextStamp stamp;
+            Apply(stamp, look);
+            ASSERT_EQ(stamp.SetText(text), S_OK);
+            BusyFrame first(argb, seed++);
+            first.Draw(stamp);
+            EXPECT_TRUE(stamp.DrawsFromLayer()) << (argb ? "32-bit" : "24-bit") << ", size " << look.size;
+            BusyFrame busy(argb, seed);
+            busy.Draw(stamp);
+            EXPECT_EQ(busy.Bytes(), DrawnDirectly(look, text, argb, seed))
+                << (argb ? "32-bit" : "24-bit") << ", size " << look.size;
+            ++seed;
+        }
+    }
+}
+
+// A layer cut to one frame is never composited onto a frame of other dimensions, where more of the drawing shows.
+TEST_F(StampLayerTest, FrameOfOtherDimensionsShowsTheWholeDot) {
+    const DotAppearance appearance = {0xFFFF0000u, 40, 30};
+    const StampPosition at = {0.5f, 0.5f};
+    const auto made = [&](DotStamp& dot) {
+        dot.SetEnabled(true);
+        dot.SetAppearance(&appearance);
+        dot.SetPosition(&at);
+    };
+    for (const bool argb : {true, false}) {
+        DotStamp dot;
+        made(dot);
+        BusyFrame small(argb, 40, 60, 40);
+        small.Draw(dot);
+        BusyFrame large(argb, 41), direct(argb, 41);
+        large.Draw(dot);
+        DotStamp fresh;
+        made(fresh);
+        direct.Draw(fresh);
+        EXPECT_EQ(large.Bytes(), direct.Bytes()) << (argb ? "32-bit" : "24-bit");
+    }
 }
 
 // What a host changes through the interface shows on the very next frame: every change makes the text anew.

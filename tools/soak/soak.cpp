@@ -2,7 +2,11 @@
 // Tessmark filter, sample grabber, null renderer) while one thread changes every stamp setting at random and
 // another seeks, pauses, stops and runs the graph at random, and reports what the process holds before and after.
 //
-//   tessmark-soak [--seconds N] [--warm-up N] [--max-growth-kib N] [--max-handle-growth N] [--seed N] CLIP.avi
+//   tessmark-soak [--seconds N] [--warm-up N] [--every N] [--max-growth-kib N] [--max-handle-growth N] [--seed N]
+//                 CLIP.avi
+//
+// --every N measures at a quiet point every N seconds as well and prints each, so that a trend shows apart from
+// what one moment holds.
 //
 // The two measurements are taken at the same kind of quiet point: both threads held between two of their
 // operations and the graph stopped, so that no sample buffers are committed and no setting is half made. The
@@ -44,6 +48,7 @@ constexpr auto kSettleTime = std::chrono::milliseconds(500);
 struct Options {
     int seconds = 60;
     int warmUpSeconds = 15;
+    int everySeconds = 0;         // no measurements between the first and the last
     long long maxGrowthKib = -1;  // no bound
     long long maxHandleGrowth = -1;
     unsigned seed = 0;
@@ -136,6 +141,22 @@ Usage MeasureProcess() {
     return usage;
 }
 
+// A reader-writer lock of the system's own, which holds no handle: the C++ library's mutexes create an event the
+// first time a thread has to wait on one, which would count as the process's growth, not the filter's.
+class SlimLock {
+public:
+    SlimLock() = default;
+    SlimLock(const SlimLock&) = delete;
+    SlimLock& operator=(const SlimLock&) = delete;
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    void lock_shared() { AcquireSRWLockShared(&lock_); }
+    void unlock_shared() { ReleaseSRWLockShared(&lock_); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
 class ComThread {
 public:
     ComThread() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
@@ -154,8 +175,8 @@ private:
 // holds both workers between two operations while the main thread measures.
 struct Shared {
     std::atomic<bool> stop{false};
-    std::shared_mutex gate;  // workers hold it shared for each operation; the measurement holds it alone
-    std::mutex failureLock;
+    SlimLock gate;  // workers hold it shared for each operation; the measurement holds it alone
+    SlimLock failureLock;
     std::string failure;
     std::atomic<long long> frames{0};
     std::atomic<long long> reconfigurations{0};
@@ -166,12 +187,12 @@ struct Shared {
     std::atomic<Clock::rep> controlBeat{0};
 
     void Fail(const std::string& message) {
-        std::lock_guard<std::mutex> guard(failureLock);
+        std::lock_guard<SlimLock> guard(failureLock);
         if (failure.empty()) failure = message;
         stop.store(true);
     }
     std::string Failure() {
-        std::lock_guard<std::mutex> guard(failureLock);
+        std::lock_guard<SlimLock> guard(failureLock);
         return failure;
     }
 };
@@ -336,7 +357,7 @@ void RunSettings(Shared& shared, IUnknown* filter, unsigned seed) {
     std::mt19937 pause(seed ^ 0x5eed);
     while (!shared.stop.load()) {
         {
-            std::shared_lock<std::shared_mutex> gate(shared.gate);
+            std::shared_lock<SlimLock> gate(shared.gate);
             if (shared.stop.load()) break;
             std::string refused;
             if (!settings.ChangeOne(&refused)) return shared.Fail(refused);
@@ -419,7 +440,7 @@ void RunControl(Shared& shared, graph::StreamGraph& graph, unsigned seed) {
     RandomControl control(graph, shared, seed);
     while (!shared.stop.load()) {
         {
-            std::shared_lock<std::shared_mutex> gate(shared.gate);
+            std::shared_lock<SlimLock> gate(shared.gate);
             if (shared.stop.load() || !control.Step()) return;
         }
         shared.controlBeat.store(Now());
@@ -450,6 +471,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
             options->seconds = static_cast<int>(value);
         } else if (option == L"--warm-up") {
             options->warmUpSeconds = static_cast<int>(value);
+        } else if (option == L"--every") {
+            options->everySeconds = static_cast<int>(value);
         } else if (option == L"--max-growth-kib") {
             options->maxGrowthKib = value;
         } else if (option == L"--max-handle-growth") {
@@ -492,11 +515,20 @@ void WatchForHangs(Shared& shared, const std::atomic<bool>& finished) {
     }
 }
 
-void PrintUsage(const char* when, const Usage& usage) {
-    std::printf("%-26s private memory %8llu KiB (%s), heap blocks in use %8llu KiB, handles %5lu (%s)\n", when,
-                static_cast<unsigned long long>(usage.privateBytes / 1024), usage.memorySource,
-                static_cast<unsigned long long>(usage.heapBytes / 1024), static_cast<unsigned long>(usage.handles),
-                usage.handleSource);
+// With a start to compare with, the growth since then instead of the sources.
+void PrintUsage(const char* when, const Usage& usage, const Usage* start = nullptr) {
+    std::printf("%-26s private memory %8llu KiB, heap blocks in use %8llu KiB, handles %5lu", when,
+                static_cast<unsigned long long>(usage.privateBytes / 1024),
+                static_cast<unsigned long long>(usage.heapBytes / 1024), static_cast<unsigned long>(usage.handles));
+    if (start == nullptr) {
+        std::printf(" (%s; %s)\n", usage.memorySource, usage.handleSource);
+    } else {
+        std::printf(" (%+lld KiB, %+lld KiB, %+ld)\n",
+                    (static_cast<long long>(usage.privateBytes) - static_cast<long long>(start->privateBytes)) / 1024,
+                    (static_cast<long long>(usage.heapBytes) - static_cast<long long>(start->heapBytes)) / 1024,
+                    static_cast<long>(usage.handles) - static_cast<long>(start->handles));
+    }
+    std::fflush(stdout);
 }
 
 class Soak {
@@ -507,7 +539,7 @@ public:
     // Both workers between two operations, the graph stopped: the measurement, then the stream runs on, or (the
     // last time) the workers end, so that both measurements see the same threads.
     Usage QuietMeasurement(bool last) {
-        std::unique_lock<std::shared_mutex> gate(shared_.gate);
+        std::unique_lock<SlimLock> gate(shared_.gate);
         const graph::GraphStatus stopped = graph_.Stop(kStateTimeoutMs);
         if (!stopped.ok()) shared_.Fail(stopped.message);
         // The platform's streaming threads end just after the stop: their stacks and handles are not counted.
@@ -536,7 +568,7 @@ public:
         const Usage start = QuietMeasurement(false);
         const long long framesAtStart = shared_.frames.load();
         const Counts countsAtStart = Snapshot();
-        SleepWhileRunning(options_.seconds);
+        RunMeasuringEvery(options_.seconds, options_.everySeconds, start);
         const Usage end = QuietMeasurement(true);
         settings.join();
         control.join();
@@ -560,6 +592,20 @@ private:
     static Counts Difference(const Counts& a, const Counts& b) {
         return {a.reconfigurations - b.reconfigurations, a.stateChanges - b.stateChanges, a.seeks - b.seeks,
                 a.loops - b.loops};
+    }
+
+    // Runs for that long, measuring at a quiet point every `every` seconds (never, for 0).
+    void RunMeasuringEvery(int seconds, int every, const Usage& start) {
+        int elapsed = 0;
+        while (every > 0 && elapsed + every < seconds && !shared_.stop.load()) {
+            SleepWhileRunning(every);
+            elapsed += every;
+            const Usage now = QuietMeasurement(false);
+            char when[32];
+            std::snprintf(when, sizeof(when), "  after %d s:", elapsed);
+            PrintUsage(when, now, &start);
+        }
+        SleepWhileRunning(seconds - elapsed);
     }
 
     void SleepWhileRunning(int seconds) {
@@ -633,9 +679,10 @@ int SoakClip(const Options& options) {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        return Fail(kBadArguments,
-                    "usage: tessmark-soak [--seconds N] [--warm-up N] [--max-growth-kib N] [--max-handle-growth N] "
-                    "[--seed N] CLIP.avi");
+        return Fail(
+            kBadArguments,
+            "usage: tessmark-soak [--seconds N] [--warm-up N] [--every N] [--max-growth-kib N] [--max-handle-growth N] "
+            "[--seed N] CLIP.avi");
     }
     return SoakClip(options);
 }
