@@ -243,8 +243,12 @@ TEST_F(ClockStampTest, FormatsExpressEveryModesText) {
             ClockStamp clock;
             SetTickCount(1000);
             host_platform::SetLocalTime({2009, 7, 6, 4, 14, 5, 9, 0});
-            if (c.mode == ClockStamp::kElapsed) ASSERT_EQ(clock.SetLabel(u"At ", false), S_OK);
-            if (pass == 1) ASSERT_EQ(clock.SetSource(ClockSourceRecord(c.source, c.format)), S_OK);
+            if (c.mode == ClockStamp::kElapsed) {
+                ASSERT_EQ(clock.SetLabel(u"At ", false), S_OK);
+            }
+            if (pass == 1) {
+                ASSERT_EQ(clock.SetSource(ClockSourceRecord(c.source, c.format)), S_OK);
+            }
             clock.SetEnabledMode(true, c.mode);
             std::u16string* shown = pass == 0 ? byMode : byFormat;
             shown[0] = Shown(clock);

@@ -14,6 +14,7 @@
 //
 // Exit codes: 0 done (and within the bounds given), 1 a failure (a graph step failed, a thread made no progress
 // for kHangLimit, growth beyond a bound), 2 bad arguments. Every failure is one line on standard error.
+#include "tools/graph/com_apartment.h"
 #include "tools/graph/stream_graph.h"
 #include "tools/stamp/filter_loader.h"
 
@@ -155,20 +156,6 @@ public:
 
 private:
     SRWLOCK lock_ = SRWLOCK_INIT;
-};
-
-class ComThread {
-public:
-    ComThread() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ComThread(const ComThread&) = delete;
-    ComThread& operator=(const ComThread&) = delete;
-    ~ComThread() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    HRESULT Result() const { return hr_; }
-
-private:
-    HRESULT hr_;
 };
 
 // What the threads share: the stop request, the first failure, progress for the watchdog, and the gate that
@@ -351,7 +338,7 @@ private:
 };
 
 void RunSettings(Shared& shared, IUnknown* filter, unsigned seed) {
-    ComThread com;
+    graph::ComApartment com;
     RandomSettings settings(filter, seed);
     if (FAILED(com.Result()) || FAILED(settings.Start())) return shared.Fail("the settings thread cannot start");
     std::mt19937 pause(seed ^ 0x5eed);
@@ -435,7 +422,7 @@ private:
 };
 
 void RunControl(Shared& shared, graph::StreamGraph& graph, unsigned seed) {
-    ComThread com;
+    graph::ComApartment com;
     if (FAILED(com.Result())) return shared.Fail("the control thread cannot start COM");
     RandomControl control(graph, shared, seed);
     while (!shared.stop.load()) {
@@ -653,7 +640,7 @@ private:
 };
 
 int SoakClip(const Options& options) {
-    ComThread com;
+    graph::ComApartment com;
     if (FAILED(com.Result())) return Fail(kFailed, "COM cannot start: " + graph::DescribeResult(com.Result()));
     FilterLoader loader;
     int result = 0;

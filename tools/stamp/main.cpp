@@ -6,6 +6,7 @@
 // file that cannot be read or written, a format the filter does not accept, a damaged file, a stream that fails
 // or a platform call that does not return). Every error is one line on standard error; frame counts that do not
 // add up are warning lines.
+#include "tools/graph/com_apartment.h"
 #include "tools/graph/stream_graph.h"
 #include "tools/stamp/avi_probe.h"
 #include "tools/stamp/avi_writer.h"
@@ -62,20 +63,6 @@ std::string PathText(const std::filesystem::path& path) { return Utf8(path.c_str
 std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
-
-class ComApartment {
-public:
-    ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    HRESULT Result() const { return hr_; }
-
-private:
-    HRESULT hr_;
-};
 
 bool Accepted(const graph::VideoFormat& format) { return IsStampFormat(format.compression, format.bitCount); }
 
@@ -156,7 +143,7 @@ public:
     graph::GraphStatus Call(const char* what, const std::function<graph::GraphStatus()>& call) {
         graph::GraphStatus status;
         const bool returned = RunWithin(limit_, [&status, &call] {
-            ComApartment com;
+            graph::ComApartment com;
             status = call();
         });
         if (!returned) {
@@ -222,7 +209,7 @@ void DescribeInput(const std::string& input, const AviProbe& probe) {
 }
 
 int StampFile(const StampOptions& options, const std::filesystem::path& moduleBeside) {
-    ComApartment com;
+    graph::ComApartment com;
     if (FAILED(com.Result())) return Fail(kFailed, "COM cannot start: " + graph::DescribeResult(com.Result()));
 
     std::filesystem::path input = PathOf(options.input);
