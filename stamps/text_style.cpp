@@ -38,16 +38,43 @@ bool MakeTextPath(GpGraphics* graphics, const char16_t* text, const TextFont& fo
                              &layout, format) == kGpOk;
 }
 
-// The glyphs filled and surrounded by a line reaching `reach` pixels outside them.
-void FillOutlined(GpGraphics* graphics, GpPath* path, DWORD lineColour, LONG reach, GpBrush* fill) {
-    if (reach > 0) {
-        PenHolder pen;
-        // The pen is centred on the glyph edges: its inner half lies under the fill.
-        if (GdipCreatePen1(lineColour, 2.0f * static_cast<float>(reach), kUnitPixel, pen.put()) == kGpOk) {
-            GdipSetPenLineJoin(pen.get(), kLineJoinRound);  // no miter spikes past the extent
-            GdipDrawPath(graphics, pen.get(), path);
-        }
+// A line reaching `reach` pixels outside the glyphs, with round joins: the pen is centred on the glyph edges, its
+// inner half under the fill, and no miter spikes past the extent.
+bool MakeOutlinePen(DWORD colour, LONG reach, PenHolder& pen) {
+    return GdipCreatePen1(colour, 2.0f * static_cast<float>(reach), kUnitPixel, pen.put()) == kGpOk &&
+           GdipSetPenLineJoin(pen.get(), kLineJoinRound) == kGpOk;
+}
+
+// Everything a styled text is drawn with, made before any of it is drawn; a part shown is made or the text fails.
+struct StyleParts {
+    GpRectF box = {};
+    BrushHolder boxBrush;
+    BrushHolder shadowBrush;
+    PathHolder shadowPath;  // with an outline only: without, the shadow is the text drawn again
+    PenHolder shadowPen;
+    PathHolder path;
+    PenHolder pen;
+};
+
+bool MakeStyleParts(GpGraphics* graphics, const char16_t* text, const TextFont& font, const GpRectF& layout,
+                    const GpStringFormat* format, std::int32_t alignment, const StampTextStyle& style,
+                    StyleParts& parts) {
+    if (BoxShown(style) && !(MeasureTextBox(graphics, text, font.font, layout, alignment, &parts.box) &&
+                             GdipCreateSolidFill(style.boxColour, parts.boxBrush.put()) == kGpOk)) {
+        return false;
     }
+    if (ShadowShown(style) && GdipCreateSolidFill(style.shadowColour, parts.shadowBrush.put()) != kGpOk) return false;
+    if (!OutlineShown(style)) return true;
+    if (ShadowShown(style) && !(MakeTextPath(graphics, text, font, Offset(layout, style), format, parts.shadowPath) &&
+                                MakeOutlinePen(style.shadowColour, style.outlineWidth, parts.shadowPen))) {
+        return false;
+    }
+    return MakeTextPath(graphics, text, font, layout, format, parts.path) &&
+           MakeOutlinePen(style.outlineColour, style.outlineWidth, parts.pen);
+}
+
+void FillOutlined(GpGraphics* graphics, GpPath* path, GpPen* line, GpBrush* fill) {
+    GdipDrawPath(graphics, line, path);
     GdipFillPath(graphics, fill, path);
 }
 
@@ -96,36 +123,20 @@ bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* fo
 
 void DrawStyledText(GpGraphics* graphics, const char16_t* text, const TextFont& font, const GpRectF& layout,
                     const GpStringFormat* format, std::int32_t alignment, GpBrush* fill, const StampTextStyle& style) {
+    StyleParts parts;
+    if (!MakeStyleParts(graphics, text, font, layout, format, alignment, style, parts)) return;
     if (BoxShown(style)) {
-        GpRectF measured = {};
-        BrushHolder box;
-        if (MeasureTextBox(graphics, text, font.font, layout, alignment, &measured) &&
-            GdipCreateSolidFill(style.boxColour, box.put()) == kGpOk) {
-            const float padding = static_cast<float>(style.boxPadding);
-            GdipFillRectangle(graphics, box.get(), measured.x - padding, measured.y - padding,
-                              measured.width + 2 * padding, measured.height + 2 * padding);
-        }
+        const float padding = static_cast<float>(style.boxPadding);
+        GdipFillRectangle(graphics, parts.boxBrush.get(), parts.box.x - padding, parts.box.y - padding,
+                          parts.box.width + 2 * padding, parts.box.height + 2 * padding);
     }
     if (!OutlineShown(style)) {
-        if (ShadowShown(style)) {
-            BrushHolder shadow;
-            if (GdipCreateSolidFill(style.shadowColour, shadow.put()) == kGpOk) {
-                DrawText(graphics, text, font.font, Offset(layout, style), format, shadow.get());
-            }
-        }
+        if (ShadowShown(style))
+            DrawText(graphics, text, font.font, Offset(layout, style), format, parts.shadowBrush.get());
         DrawText(graphics, text, font.font, layout, format, fill);
         return;
     }
-    if (ShadowShown(style)) {
-        PathHolder shadowPath;
-        BrushHolder shadow;
-        if (MakeTextPath(graphics, text, font, Offset(layout, style), format, shadowPath) &&
-            GdipCreateSolidFill(style.shadowColour, shadow.put()) == kGpOk) {
-            FillOutlined(graphics, shadowPath.get(), style.shadowColour, style.outlineWidth, shadow.get());
-        }
-    }
-    PathHolder path;
-    if (MakeTextPath(graphics, text, font, layout, format, path)) {
-        FillOutlined(graphics, path.get(), style.outlineColour, style.outlineWidth, fill);
-    }
+    if (ShadowShown(style))
+        FillOutlined(graphics, parts.shadowPath.get(), parts.shadowPen.get(), parts.shadowBrush.get());
+    FillOutlined(graphics, parts.path.get(), parts.pen.get(), fill);
 }

@@ -40,6 +40,7 @@ bool MeasureTextBox(GpGraphics* graphics, const char16_t* text, const GpFont* fo
 
 // Draws the text with its styles: the box, then the shadow, then the outline, then the glyphs in `fill`. With an
 // outline the glyphs are filled from the same path as the outline, so the two meet exactly; without one they are
-// drawn as a plain text stamp draws them. Failing calls are ignored.
+// drawn as a plain text stamp draws them. Every part is made before anything is drawn: when one cannot be made,
+// nothing is drawn, so a frame shows the whole stamp or none of it.
 void DrawStyledText(GpGraphics* graphics, const char16_t* text, const TextFont& font, const GpRectF& layout,
                     const GpStringFormat* format, std::int32_t alignment, GpBrush* fill, const StampTextStyle& style);

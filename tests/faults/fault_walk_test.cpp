@@ -52,9 +52,22 @@ struct Outcome {
 
 std::basic_string<TessmarkChar> HostText(const std::u16string& text) { return {text.begin(), text.end()}; }
 
-// Every setting of every stamp, placed apart so that no two stamps share a pixel pair of a YUY2 frame, and not
+// The stamps' control interfaces as the scenario got them; null where a request failed.
+struct StampControls {
+    ComPtr<ITextStamp> text;
+    ComPtr<IDotStamp> dot;
+    ComPtr<IClockStamp> clock;
+    ComPtr<IStampStyle> style;
+    ComPtr<IClockSource> source;
+};
+
+// Every setting of every stamp, the caption's and the clock's styles (box, outline and shadow: paths and pens) and
+// the clock's source among them, placed apart so that no two stamps share a pixel pair of a YUY2 frame, and not
 // blinking, so that every frame of a format is stamped alike whatever frames went before.
-void ConfigureEverything(ITextStamp* text, IDotStamp* dot, IClockStamp* clock, Outcome& outcome) {
+void ConfigureEverything(const StampControls& controls, Outcome& outcome) {
+    ITextStamp* text = controls.text.get();
+    IDotStamp* dot = controls.dot.get();
+    IClockStamp* clock = controls.clock.get();
     const auto caption = HostText(u"Tessmark");
     const auto label = HostText(u"up ");
     StampFontInfo font = {};
@@ -86,6 +99,17 @@ void ConfigureEverything(ITextStamp* text, IDotStamp* dot, IClockStamp* clock, O
         outcome.Note("IClockStamp::SetPosition", clock->SetPosition(&bottom));
         outcome.Note("IClockStamp::SetFont", clock->SetFont(&font));
         outcome.Note("IClockStamp::SetLabel", clock->SetLabel(label.c_str(), false));
+    }
+    if (controls.style) {
+        const StampTextStyle style = {0x80FFFFFF, 1, 0xFF000000, 1, 0xFF404040, 1, 1};
+        outcome.Note("IStampStyle::SetStyle text", controls.style->SetStyle(TessmarkStyleText, &style));
+        outcome.Note("IStampStyle::SetStyle clock", controls.style->SetStyle(TessmarkStyleClock, &style));
+    }
+    if (controls.source) {
+        ClockSourceInfo source = {TessmarkClockElapsed, 0, {}};
+        const auto format = HostText(u"%H:%M:%S");
+        std::copy(format.begin(), format.end(), source.format);
+        outcome.Note("IClockSource::SetSource", controls.source->SetSource(&source));
     }
 }
 
@@ -121,13 +145,13 @@ public:
         if (!filter_) return;
         Note("JoinFilterGraph", filter_->JoinFilterGraph(graph_.AsGraph(), u"overlay"));
         FindPins();
-        ComPtr<ITextStamp> text;
-        ComPtr<IDotStamp> dot;
-        ComPtr<IClockStamp> clock;
-        Note("QueryInterface ITextStamp", filter_->QueryInterface(IID_ITextStamp, text.put_void()));
-        Note("QueryInterface IDotStamp", filter_->QueryInterface(IID_IDotStamp, dot.put_void()));
-        Note("QueryInterface IClockStamp", filter_->QueryInterface(IID_IClockStamp, clock.put_void()));
-        ConfigureEverything(text.get(), dot.get(), clock.get(), outcome_);
+        StampControls controls;
+        Note("QueryInterface ITextStamp", filter_->QueryInterface(IID_ITextStamp, controls.text.put_void()));
+        Note("QueryInterface IDotStamp", filter_->QueryInterface(IID_IDotStamp, controls.dot.put_void()));
+        Note("QueryInterface IClockStamp", filter_->QueryInterface(IID_IClockStamp, controls.clock.put_void()));
+        Note("QueryInterface IStampStyle", filter_->QueryInterface(IID_IStampStyle, controls.style.put_void()));
+        Note("QueryInterface IClockSource", filter_->QueryInterface(IID_IClockSource, controls.source.put_void()));
+        ConfigureEverything(controls, outcome_);
         if (input_ && output_) {
             Stream(rgb24_, false);
             Stream(yuy2_, true);
