@@ -186,7 +186,7 @@ struct Shared {
 
 Clock::rep Now() { return Clock::now().time_since_epoch().count(); }
 
-// ---- The settings thread: every method of the three control interfaces with random arguments.
+// ---- The settings thread: every method of the stamps' control interfaces with random arguments.
 
 class RandomSettings {
 public:
@@ -196,12 +196,14 @@ public:
         HRESULT hr = filter_->QueryInterface(IID_ITextStamp, text_.put_void());
         if (SUCCEEDED(hr)) hr = filter_->QueryInterface(IID_IDotStamp, dot_.put_void());
         if (SUCCEEDED(hr)) hr = filter_->QueryInterface(IID_IClockStamp, clock_.put_void());
+        if (SUCCEEDED(hr)) hr = filter_->QueryInterface(IID_IStampStyle, style_.put_void());
+        if (SUCCEEDED(hr)) hr = filter_->QueryInterface(IID_IClockSource, source_.put_void());
         return hr;
     }
 
     // One change; false when the interface refused a setting it must take.
     bool ChangeOne(std::string* refused) {
-        switch (Pick(20)) {
+        switch (Pick(23)) {
             case 0:
                 return Check(text_->SetEnabled(Chance(3, 4)), "ITextStamp::SetEnabled", refused);
             case 1:
@@ -252,6 +254,12 @@ public:
             }
             case 17:
                 return ReadBack(refused);
+            case 18:
+                return SetStyle(refused);
+            case 19:
+                return SetSource(refused);
+            case 20:
+                return ReadStyleAndSource(refused);
             default:
                 // Now and then a new request, which replaces that stamp with a fresh one of default settings.
                 if (!Chance(1, 10)) return Check(text_->SetEnabled(true), "ITextStamp::SetEnabled", refused);
@@ -282,6 +290,42 @@ private:
         // its place; the other settings still apply.
         if (hr == E_FAIL) return true;
         return Check(hr, what, refused);
+    }
+
+    // Box, outline and shadow now and then out of range, which must be refused.
+    bool SetStyle(std::string* refused) {
+        const bool inRange = !Chance(1, 10);
+        // An outline is drawn from the glyphs' path, which Wine's GDI+ widens at some 0.5 s a draw for a long text
+        // in a large font: now and then, and thin, so that the soak keeps its pace.
+        const LONG outline = !inRange ? Between(65, 70) : Chance(1, 8) ? Between(1, 2) : 0;
+        const StampTextStyle style = {Colour(), Between(0, 24), Colour(),      outline,
+                                      Colour(), Between(-8, 8), Between(-8, 8)};
+        const HRESULT hr = style_->SetStyle(Between(0, 1), &style);
+        if (!inRange) {
+            if (hr == E_INVALIDARG) return true;
+            *refused = "IStampStyle::SetStyle took an outline of " + std::to_string(style.outlineWidth);
+            return false;
+        }
+        return Check(hr, "IStampStyle::SetStyle", refused);
+    }
+
+    // Every source with formats of every kind, also some that do not parse or ask a date of a duration: those
+    // are refused with E_INVALIDARG.
+    bool SetSource(std::string* refused) {
+        static const wchar_t* const kFormats[] = {L"",       L"%H:%M:%S", L"%h:%M:%S.%f", L"%Y-%m-%d %I:%M:%S %p",
+                                                  L"%y%m%d", L"100%%",    L"%q",          L"at %H"};
+        ClockSourceInfo source = {Between(0, 3), Between(0, 1), {}};
+        std::wcsncpy(source.format, kFormats[Pick(sizeof(kFormats) / sizeof(kFormats[0]))],
+                     TessmarkClockFormatCapacity - 1);
+        const HRESULT hr = source_->SetSource(&source);
+        return hr == E_INVALIDARG || Check(hr, "IClockSource::SetSource", refused);
+    }
+
+    bool ReadStyleAndSource(std::string* refused) {
+        StampTextStyle style = {};
+        ClockSourceInfo source = {};
+        return Check(style_->GetStyle(Between(0, 1), &style), "IStampStyle::GetStyle", refused) &&
+               Check(source_->GetSource(&source), "IClockSource::GetSource", refused);
     }
 
     bool ReadBack(std::string* refused) {
@@ -335,6 +379,8 @@ private:
     ComPtr<ITextStamp> text_;
     ComPtr<IDotStamp> dot_;
     ComPtr<IClockStamp> clock_;
+    ComPtr<IStampStyle> style_;
+    ComPtr<IClockSource> source_;
 };
 
 void RunSettings(Shared& shared, IUnknown* filter, unsigned seed) {
