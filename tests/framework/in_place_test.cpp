@@ -14,22 +14,13 @@ namespace {
 constexpr DWORD kCopiedPropertiesLength = offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) + sizeof(AM_MEDIA_TYPE*);
 constexpr ALLOCATOR_PROPERTIES kUpstreamSizing = {2, 4096, 1, 0};
 
-class InPlaceTest : public testing::Test {
+class InPlaceTest : public testing::Test, protected FilterPeers {
 protected:
     explicit InPlaceTest(bool modifiesData = true) : filter_(MakeFilter<ProbeInPlace>(&object_, modifiesData)) {
         object_->PinAt(0);
         filter_->JoinFilterGraph(graph_.AsGraph(), u"in place");
-        downstream_.ownAllocator = &downstreamAllocator_;
     }
-    ~InPlaceTest() override {
-        filter_->Stop();
-        upstream_.Forget();
-        Input().Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Output().Disconnect();
-        filter_->JoinFilterGraph(nullptr, nullptr);
-    }
+    ~InPlaceTest() override { TakeDown(filter_.get(), Input().AsPin(), Output().AsPin()); }
 
     InPlaceInputPin& Input() { return *object_->InPlaceInput(); }
     InPlaceOutputPin& Output() { return *object_->InPlaceOutput(); }
@@ -51,6 +42,13 @@ protected:
         return upstream_.ConnectTo(Input().AsPin(), type != nullptr ? type : &type_, upstreamAllocator, readOnly,
                                    kUpstreamSizing);
     }
+    // Back to where the fixture started, so that a loop can connect again.
+    void StopAndDisconnect() {
+        filter_->Stop();
+        graph_.reconnected.clear();
+        graph_.reconnectTypes.clear();
+        DisconnectPeers(Input().AsPin(), Output().AsPin());
+    }
     // A read-only upstream allocator with a filter that writes: every sample is copied.
     void ConnectCopying() {
         ConnectInThePlatformsOrder(&upstreamAllocator_, true);
@@ -66,16 +64,7 @@ protected:
     }
 
     MediaType type_ = VideoType(MEDIASUBTYPE_RGB24);
-    AllocatorDouble upstreamAllocator_;
-    AllocatorDouble downstreamAllocator_;
     AllocatorDouble plainSamplesAllocator_{false};
-    AllocatorDouble platformAllocator_;
-#if !defined(_WIN32)
-    ScopedPlatformClasses classes_{{&platformAllocator_}};
-#endif
-    GraphDouble graph_;
-    UpstreamPinDouble upstream_;
-    DownstreamPinDouble downstream_;
     ProbeInPlace* object_ = nullptr;
     ComPtr<IBaseFilter> filter_;
 };
@@ -255,13 +244,7 @@ TEST_F(InPlaceTest, AStreamThatIsNotMediaPassesUntouched) {
         EXPECT_EQ(downstream_.LastSample(), static_cast<IMediaSample*>(&control));
         EXPECT_TRUE(object_->transformed.empty());
         EXPECT_EQ(control.Inner().Data()[0], 0);
-        filter_->Stop();
-        graph_.reconnected.clear();
-        graph_.reconnectTypes.clear();
-        upstream_.Forget();
-        Input().Disconnect();
-        downstream_.DropPeer();
-        Output().Disconnect();
+        StopAndDisconnect();
     }
 }
 
@@ -329,14 +312,7 @@ TEST_F(InPlaceTest, ACopyThatCannotBeMadeDeliversNothing) {
         EXPECT_EQ(downstream_.Received(), 0);
         EXPECT_TRUE(object_->transformed.empty());
 
-        filter_->Stop();
-        graph_.reconnected.clear();
-        graph_.reconnectTypes.clear();
-        upstream_.Forget();
-        Input().Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Output().Disconnect();
+        StopAndDisconnect();
     }
 }
 

@@ -1,23 +1,12 @@
 #include "framework/media_type.h"
 #include "framework/platform/task_memory.h"
+#include "support/counting_unknown.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-// A pUnk that counts its references.
-class CountedUnknown : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }
-    ULONG count = 1;
-};
 
 MediaType VideoType(const GUID& subtype, ULONG formatSize, BYTE fill) {
     AM_MEDIA_TYPE record{};
@@ -45,7 +34,7 @@ TEST(MediaTypeTest, DefaultState) {
 }
 
 TEST(MediaTypeTest, CopyOwnsItsBlockAndOneReference) {
-    CountedUnknown unknown;
+    CountingUnknown unknown;
     MediaType original = VideoType(MEDIASUBTYPE_RGB24, 88, 0x5A);
     original.pUnk = &unknown;
     unknown.AddRef();
@@ -70,7 +59,7 @@ TEST(MediaTypeTest, CopyWithoutBlockAllocatesNothing) {
 }
 
 TEST(MediaTypeTest, FailedBlockAllocationLeavesNoBlockAndNoReference) {
-    CountedUnknown unknown;
+    CountingUnknown unknown;
     MediaType original = VideoType(MEDIASUBTYPE_YUY2, 88, 1);
     original.pUnk = &unknown;
     unknown.AddRef();

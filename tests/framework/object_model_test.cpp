@@ -1,5 +1,6 @@
 #include "framework/object_model.h"
 #include "framework/platform/streaming.h"
+#include "support/counting_unknown.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ public:
 
 private:
     bool* destroyed_;
-};
-
-// An aggregating outer object that only counts.
-class CountingOuter : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }
-    ULONG count = 1;
 };
 
 TEST(ComObjectTest, CountsReferencesAndDiesAtZero) {
@@ -108,7 +97,7 @@ TEST(ComObjectTest, LookupAnswers) {
 }
 
 TEST(ComObjectTest, AggregatedInterfacesCountOnTheOuterObject) {
-    CountingOuter outer;
+    CountingUnknown outer;
     auto* object = new TwoInterfaceObject(&outer);
     object->InnerAddRef();  // the outer object's hold on the inner unknown
     EXPECT_EQ(object->Owner(), &outer);

@@ -17,22 +17,13 @@ namespace {
 // What the quality sink answers, to tell its answer from every other.
 constexpr HRESULT E_ABORT_FOR_TEST = static_cast<HRESULT>(0x80004004);
 
-class TransportTest : public testing::Test {
+class TransportTest : public testing::Test, protected FilterPeers {
 protected:
     TransportTest() : filter_(MakeFilter<PlainTransform>(&object_)) {
         object_->PinAt(0);
         filter_->JoinFilterGraph(graph_.AsGraph(), u"plain");
-        downstream_.ownAllocator = &downstreamAllocator_;
     }
-    ~TransportTest() override {
-        filter_->Stop();
-        upstream_.Forget();
-        Input().Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Output().Disconnect();
-        filter_->JoinFilterGraph(nullptr, nullptr);
-    }
+    ~TransportTest() override { TakeDown(filter_.get(), Input().AsPin(), Output().AsPin()); }
 
     InputPin& Input() { return *object_->Input(); }
     OutputPin& Output() { return *object_->Output(); }
@@ -47,16 +38,7 @@ protected:
     }
 
     MediaType type_ = VideoType(MEDIASUBTYPE_RGB24);
-    AllocatorDouble upstreamAllocator_;
-    AllocatorDouble downstreamAllocator_;
-    AllocatorDouble platformAllocator_;
-#if !defined(_WIN32)
-    ScopedPlatformClasses classes_{{&platformAllocator_}};
-#endif
-    GraphDouble graph_;
     QualitySinkDouble sink_;
-    UpstreamPinDouble upstream_;
-    DownstreamPinDouble downstream_;
     PlainTransform* object_ = nullptr;
     ComPtr<IBaseFilter> filter_;
 };

@@ -1,6 +1,9 @@
 #include "tests/graph/graph_fixtures.h"
 
 #include "tests/support/test_transform_filter.h"
+#include "tools/graph/stream_graph.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -50,6 +53,17 @@ std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture) {
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+void StreamThrough(IUnknown* filter, const Fixture& fixture, FrameRecorder* recorder) {
+    StreamGraph graph;
+    GraphStatus status = graph.Build(FixtureAvi(fixture), filter, recorder->Handler());
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_EQ(graph.GrabbedFormat().subtype, fixture.subtype);
+    EXPECT_EQ(graph.GrabbedFormat().height, fixture.height);
+    status = graph.RunToCompletion();
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_EQ(graph.Events().back(), EC_COMPLETE);
 }
 
 std::vector<int> FrameIndices(const std::vector<std::vector<BYTE>>& expected, const FrameRecorder& recorder) {

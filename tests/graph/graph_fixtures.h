@@ -48,6 +48,9 @@ std::filesystem::path FixtureAvi(const Fixture& fixture);
 // way round. Empty when the reference file is missing.
 std::vector<std::vector<BYTE>> ExpectedSamples(const Fixture& fixture);
 
+// Builds the platform's graph around the filter and streams the whole fixture into the recorder.
+void StreamThrough(IUnknown* filter, const Fixture& fixture, FrameRecorder* recorder);
+
 // Which expected frame each recorded frame is (-1 for none), in the order they arrived.
 std::vector<int> FrameIndices(const std::vector<std::vector<BYTE>>& expected, const FrameRecorder& recorder);
 

@@ -3,7 +3,6 @@
 #include "tests/graph/graph_fixtures.h"
 #include "tests/support/test_transform_filter.h"
 #include "tools/graph/frame_recorder.h"
-#include "tools/graph/stream_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +25,7 @@ TEST_P(InPlaceGraphTest, EverySampleTravelsThroughItselfModifiedInPlace) {
     ASSERT_TRUE(filter);
     ASSERT_EQ(SetTestTransformMarking(filter.get(), TRUE), S_OK);
     FrameRecorder recorder;
-    StreamGraph graph;
-    GraphStatus status = graph.Build(FixtureAvi(fixture), filter.get(), recorder.Handler());
-    ASSERT_TRUE(status.ok()) << status.message;
-    EXPECT_EQ(graph.GrabbedFormat().subtype, fixture.subtype);
-    EXPECT_EQ(graph.GrabbedFormat().height, fixture.height);
-    status = graph.RunToCompletion();
-    ASSERT_TRUE(status.ok()) << status.message;
-    EXPECT_EQ(graph.Events().back(), EC_COMPLETE);
+    ASSERT_NO_FATAL_FAILURE(StreamThrough(filter.get(), fixture, &recorder));
 
     // Each frame carries the number our filter wrote into it, in order, over ffmpeg's bytes.
     const std::vector<RecordedFrame> frames = recorder.Frames();

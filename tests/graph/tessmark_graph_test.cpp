@@ -158,18 +158,6 @@ std::vector<std::vector<BYTE>> RoundTripped(const Fixture& fixture) {
     return frames;
 }
 
-// Builds the graph around the filter and streams the whole fixture.
-void StreamThrough(IUnknown* filter, const Fixture& fixture, FrameRecorder* recorder) {
-    StreamGraph graph;
-    GraphStatus status = graph.Build(FixtureAvi(fixture), filter, recorder->Handler());
-    ASSERT_TRUE(status.ok()) << status.message;
-    EXPECT_EQ(graph.GrabbedFormat().subtype, fixture.subtype);
-    EXPECT_EQ(graph.GrabbedFormat().height, fixture.height);
-    status = graph.RunToCompletion();
-    ASSERT_TRUE(status.ok()) << status.message;
-    EXPECT_EQ(graph.Events().back(), EC_COMPLETE);
-}
-
 class TessmarkBypassTest : public testing::TestWithParam<Fixture> {};
 
 // Until a host asks for a stamp interface the filter hands every frame on exactly as it came, YUY2 included.

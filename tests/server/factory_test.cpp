@@ -6,6 +6,7 @@
 #include "server/class_factory.h"
 #include "server/entry_points.h"
 #include "server/module_state.h"
+#include "support/counting_unknown.h"
 
 #include <gtest/gtest.h>
 
@@ -67,18 +68,6 @@ const FactoryTemplate kTemplates[] = {
     {u"Second", &kSecondClass, CreateSecond, nullptr, nullptr},
 };
 const TemplateTable kTable = {kTemplates, 2};
-
-// An aggregating outer object that only counts.
-class CountingOuter final : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }
-    ULONG count = 1;
-};
 
 void* const kUntouched = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5A5A5A5A));
 
@@ -212,7 +201,7 @@ TEST_F(FactoryTest, CreateInstanceHandsOutTheObjectsOwnLookup) {
 
 TEST_F(FactoryTest, AggregationGoesThroughTheInnerUnknownOnly) {
     ComPtr<IClassFactory> factory = FactoryFor(kFirstClass);
-    CountingOuter outer;
+    CountingUnknown outer;
 
     void* out = kUntouched;
     EXPECT_EQ(factory->CreateInstance(&outer, IID_IPersist, &out), E_NOINTERFACE);

@@ -50,30 +50,19 @@ inline std::basic_string<TessmarkChar> HostText(const std::u16string& text) {
 }
 
 // The filter running between the doubles with a connection of `type`.
-class ConnectedFilter {
+class ConnectedFilter : private FilterPeers {
 public:
     explicit ConnectedFilter(const MediaType& type) : made_(MakeTessmarkFilter()) {
-        downstream_.ownAllocator = &downstreamAllocator_;
         Object().PinAt(0);
         made_.filter->JoinFilterGraph(graph_.AsGraph(), u"overlay");
         connected_ = Connect(type);
     }
-    ~ConnectedFilter() {
-        made_.filter->Stop();
-        Disconnect();
-        made_.filter->JoinFilterGraph(nullptr, nullptr);
-    }
+    ~ConnectedFilter() { TakeDown(made_.filter.get(), Object().Input()->AsPin(), Object().Output()->AsPin()); }
 
     // Both connections made, on one allocator.
     bool Connected() const { return connected_; }
     // What the graph does with the filter stopped: both connections taken down, and made again with `type`.
-    void Disconnect() {
-        upstream_.Forget();
-        Object().Input()->Disconnect();
-        downstream_.DropPeer();
-        downstream_.ForgetAllocator();
-        Object().Output()->Disconnect();
-    }
+    void Disconnect() { DisconnectPeers(Object().Input()->AsPin(), Object().Output()->AsPin()); }
     bool Connect(const MediaType& type) {
         type_ = type;
         const ALLOCATOR_PROPERTIES sizing = {2, static_cast<LONG>(type.lSampleSize), 1, 0};
@@ -94,16 +83,6 @@ public:
 
 private:
     MediaType type_;
-    // The doubles go after the filter: declared first.
-    AllocatorDouble upstreamAllocator_;
-    AllocatorDouble downstreamAllocator_;
-    AllocatorDouble platformAllocator_;
-#if !defined(_WIN32)
-    ScopedPlatformClasses classes_{{&platformAllocator_}};
-#endif
-    GraphDouble graph_;
-    UpstreamPinDouble upstream_;
-    DownstreamPinDouble downstream_;
-    MadeFilter made_;
+    MadeFilter made_;  // goes before the peers, its base
     bool connected_ = false;
 };

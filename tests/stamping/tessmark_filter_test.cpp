@@ -177,41 +177,53 @@ TEST_F(TessmarkFilterTest, AnEnabledDotLandsAtTheTopLeftOfTheStreamedPicture) {
     EXPECT_EQ(pixel(4, 12), (std::vector<BYTE>{0x00, 0x00, 0x00}));
 }
 
-// A sample that announces a media type is laid out as that type says, and so are the samples after it: a renderer
-// asking for wider rows (biWidth 40 with the 32 x 16 picture in rcSource), then a source making its frames smaller.
-// The default dot, 8 x 8 opaque red at the top left, must land on the picture's rows every time.
-TEST_F(TessmarkFilterTest, ASampleAnnouncingATypeLaysOutItselfAndTheSamplesAfterIt) {
-    ConnectedFilter rig(VideoType(MEDIASUBTYPE_RGB24, 32, 16));
+// One sample of a sequence that changes the layout: in the layout it announces, or in the last one announced.
+struct LayoutStep {
+    const char* what;
+    bool announces;
+    const MediaType* layout;
+    LONG stride, rows, width;  // the stride in bytes of the (first) plane; the picture's rows and columns
+};
+
+// A sample that announces a media type is laid out as that type says, and so are the samples after it. The
+// filter runs on a 32 x 16 picture of `subtype` with the default dot on (8 x 8 opaque red at the top left) and is
+// handed a renderer's wider rows (`widerWidth` pixels with the picture in rcSource), then a source's smaller
+// frames, each layout announced by one sample and kept by the next; `stamped` checks each sample it gave back.
+template <typename Check>
+void StampThroughAnnouncedLayouts(const GUID& subtype, LONG widerWidth, LONG bytesPerPixel, Check stamped) {
+    ConnectedFilter rig(VideoType(subtype, 32, 16));
     ASSERT_TRUE(rig.Connected());
     auto dot = Query<IDotStamp>(rig.Filter(), IID_IDotStamp);
     ASSERT_EQ(dot->SetEnabled(true), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
 
-    MediaType wider = VideoType(MEDIASUBTYPE_RGB24, 40, 16);
+    MediaType wider = VideoType(subtype, widerWidth, 16);
     reinterpret_cast<VIDEOINFOHEADER*>(wider.pbFormat)->rcSource = {0, 0, 32, 16};
-    const MediaType smaller = VideoType(MEDIASUBTYPE_RGB24, 16, 8);
-    struct Step {
-        const char* what;
-        const MediaType* announced;  // or none: the layout of the last announcement
-        LONG stride, rows, width;
+    const MediaType smaller = VideoType(subtype, 16, 8);
+    const LayoutStep steps[] = {
+        {"wider rows announced", true, &wider, widerWidth * bytesPerPixel, 16, 32},
+        {"wider rows kept", false, &wider, widerWidth * bytesPerPixel, 16, 32},
+        {"smaller frames announced", true, &smaller, 16 * bytesPerPixel, 8, 16},
+        {"smaller frames kept", false, &smaller, 16 * bytesPerPixel, 8, 16},
     };
-    const Step steps[] = {
-        {"wider rows announced", &wider, 120, 16, 32},
-        {"wider rows kept", nullptr, 120, 16, 32},
-        {"smaller frames announced", &smaller, 48, 8, 16},
-        {"smaller frames kept", nullptr, 48, 8, 16},
-    };
-    for (const Step& step : steps) {
+    for (const LayoutStep& step : steps) {
         SCOPED_TRACE(step.what);
-        SampleDouble sample(static_cast<std::size_t>(step.stride) * step.rows, true, 0x00);
-        if (step.announced != nullptr) {
-            AM_MEDIA_TYPE announced = *step.announced;
+        SampleDouble sample(step.layout->lSampleSize, true, 0x00);
+        if (step.announces) {
+            AM_MEDIA_TYPE announced = *step.layout;
             ASSERT_EQ(sample.SetMediaType(&announced), S_OK);
         }
         ASSERT_EQ(rig.Receive(&sample), S_OK);
+        ASSERT_NO_FATAL_FAILURE(stamped(step, sample.Inner().Data()));
+    }
+}
+
+// RGB24: the dot must land on the picture's rows every time.
+TEST_F(TessmarkFilterTest, ASampleAnnouncingATypeLaysOutItselfAndTheSamplesAfterIt) {
+    StampThroughAnnouncedLayouts(MEDIASUBTYPE_RGB24, 40, 3, [](const LayoutStep& step, const BYTE* frame) {
         // Bottom-up rows: the picture's row y is row rows - 1 - y in memory.
         auto pixel = [&](int x, int y) {
-            const BYTE* at = sample.Inner().Data() + (step.rows - 1 - y) * step.stride + x * 3;
+            const BYTE* at = frame + (step.rows - 1 - y) * step.stride + x * 3;
             return std::vector<BYTE>{at[0], at[1], at[2]};
         };
         EXPECT_EQ(pixel(4, 4), (std::vector<BYTE>{0x00, 0x00, 0xFF}));
@@ -220,45 +232,17 @@ TEST_F(TessmarkFilterTest, ASampleAnnouncingATypeLaysOutItselfAndTheSamplesAfter
         // Nothing past the picture's columns in the wider rows.
         for (int y = 0; y < step.rows; ++y) {
             for (int x = step.width * 3; x < step.stride; ++x) {
-                ASSERT_EQ(sample.Inner().Data()[y * step.stride + x], 0x00) << "row " << y << " byte " << x;
+                ASSERT_EQ(frame[y * step.stride + x], 0x00) << "row " << y << " byte " << x;
             }
         }
-    }
+    });
 }
 
-// The same for NV12, whose chroma plane follows the luma plane: a wider stride moves both planes, and the default
-// dot's luma (pure red is 82) lands on the picture's rows of the announced layout; nothing past the picture's
-// columns changes in either plane.
+// NV12, whose chroma plane follows the luma plane: a wider stride moves both planes, and the dot's luma (pure red
+// is 82) lands on the picture's rows of the announced layout; nothing past the picture's columns changes in
+// either plane.
 TEST_F(TessmarkFilterTest, AnNv12SampleAnnouncingWiderRowsOrANewSizeIsStampedOnItsLayout) {
-    ConnectedFilter rig(VideoType(MEDIASUBTYPE_NV12, 32, 16));
-    ASSERT_TRUE(rig.Connected());
-    auto dot = Query<IDotStamp>(rig.Filter(), IID_IDotStamp);
-    ASSERT_EQ(dot->SetEnabled(true), S_OK);
-    ASSERT_EQ(rig.Run(), S_OK);
-
-    MediaType wider = VideoType(MEDIASUBTYPE_NV12, 48, 16);
-    reinterpret_cast<VIDEOINFOHEADER*>(wider.pbFormat)->rcSource = {0, 0, 32, 16};
-    const MediaType smaller = VideoType(MEDIASUBTYPE_NV12, 16, 8);
-    struct Step {
-        const char* what;
-        const MediaType* announced;
-        LONG stride, rows, width;
-    };
-    const Step steps[] = {
-        {"wider rows announced", &wider, 48, 16, 32},
-        {"wider rows kept", nullptr, 48, 16, 32},
-        {"smaller frames announced", &smaller, 16, 8, 16},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const std::size_t lumaBytes = static_cast<std::size_t>(step.stride) * step.rows;
-        SampleDouble sample(lumaBytes * 3 / 2, true, 0x00);
-        if (step.announced != nullptr) {
-            AM_MEDIA_TYPE announced = *step.announced;
-            ASSERT_EQ(sample.SetMediaType(&announced), S_OK);
-        }
-        ASSERT_EQ(rig.Receive(&sample), S_OK);
-        const BYTE* frame = sample.Inner().Data();
+    StampThroughAnnouncedLayouts(MEDIASUBTYPE_NV12, 48, 1, [](const LayoutStep& step, const BYTE* frame) {
         EXPECT_EQ(frame[4 * step.stride + 4], 82);
         EXPECT_EQ(frame[6 * step.stride + 4], 82);
         EXPECT_EQ(frame[4 * step.stride + 12], 0);
@@ -266,7 +250,7 @@ TEST_F(TessmarkFilterTest, AnNv12SampleAnnouncingWiderRowsOrANewSizeIsStampedOnI
             for (LONG x = step.width; x < step.stride; ++x)
                 ASSERT_EQ(frame[row * step.stride + x], 0) << row << ", " << x;
         }
-    }
+    });
 }
 
 #if !defined(_WIN32)

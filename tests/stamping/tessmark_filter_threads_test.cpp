@@ -53,9 +53,23 @@ struct Counts {
     }
 };
 
+// The filter's three control interfaces, asked for once.
+struct StampControls {
+    explicit StampControls(IBaseFilter* filter)
+        : text(Query<ITextStamp>(filter, IID_ITextStamp)),
+          dot(Query<IDotStamp>(filter, IID_IDotStamp)),
+          clock(Query<IClockStamp>(filter, IID_IClockStamp)) {}
+    ComPtr<ITextStamp> text;
+    ComPtr<IDotStamp> dot;
+    ComPtr<IClockStamp> clock;
+};
+
 // Every control method of the three interfaces, with settings that make the stamps draw, always in the left
 // three quarters of a frame at least 256 pixels wide.
-void ConfigureEverything(ITextStamp* text, IDotStamp* dot, IClockStamp* clock, int round, Counts& counts) {
+void ConfigureEverything(const StampControls& controls, int round, Counts& counts) {
+    ITextStamp* text = controls.text.get();
+    IDotStamp* dot = controls.dot.get();
+    IClockStamp* clock = controls.clock.get();
     static const std::basic_string<TessmarkChar> caption = HostText(u"Tessmark");
     static const std::basic_string<TessmarkChar> label = HostText(u"up ");
     StampFontInfo font = {};
@@ -162,36 +176,33 @@ TEST_P(StreamingWhileConfiguredTest, ControlsAndRequestsWhileFramesStream) {
     ASSERT_TRUE(rig.Connected());
     TessmarkFilter& object = rig.Object();
     IBaseFilter* filter = rig.Filter();
-    auto text = Query<ITextStamp>(filter, IID_ITextStamp);
-    auto dot = Query<IDotStamp>(filter, IID_IDotStamp);
-    auto clock = Query<IClockStamp>(filter, IID_IClockStamp);
+    const StampControls controls(filter);
     ASSERT_EQ(rig.Run(), S_OK);
 
     Counts counts;
     SampleDouble sample(rig.Type().lSampleSize, true, 0x80);
-    RunUntilEveryThreadIsDone(
-        counts,
-        {
-            [&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); },
-            [&](int) {
-                RequestEveryStamp(filter, counts);
-                counts.Expect(object.Input()->QueryAccept(&rig.Type()), S_OK);
-            },
-            // As the graph would: requests made while holding the filter lock, and both the filter and the
-            // streaming lock.
-            [&](int round) {
-                SectionGuard filterLock(object.FilterLock());
-                if (round % 2 == 0) {
-                    SectionGuard streamingLock(object.StreamingLock());
-                    RequestEveryStamp(filter, counts);
-                } else {
-                    RequestEveryStamp(filter, counts);
-                    FILTER_STATE state = State_Stopped;
-                    counts.Expect(filter->GetState(0, &state), S_OK);
-                }
-            },
-        },
-        [&] { counts.Expect(rig.Receive(&sample), S_OK); });
+    RunUntilEveryThreadIsDone(counts,
+                              {
+                                  [&](int round) { ConfigureEverything(controls, round, counts); },
+                                  [&](int) {
+                                      RequestEveryStamp(filter, counts);
+                                      counts.Expect(object.Input()->QueryAccept(&rig.Type()), S_OK);
+                                  },
+                                  // As the graph would: requests made while holding the filter lock, and both the
+                                  // filter and the streaming lock.
+                                  [&](int round) {
+                                      SectionGuard filterLock(object.FilterLock());
+                                      if (round % 2 == 0) {
+                                          SectionGuard streamingLock(object.StreamingLock());
+                                          RequestEveryStamp(filter, counts);
+                                      } else {
+                                          RequestEveryStamp(filter, counts);
+                                          FILTER_STATE state = State_Stopped;
+                                          counts.Expect(filter->GetState(0, &state), S_OK);
+                                      }
+                                  },
+                              },
+                              [&] { counts.Expect(rig.Receive(&sample), S_OK); });
 
     EXPECT_EQ(counts.failures.load(), 0);
     EXPECT_GE(counts.frames.load(), kMinimumFrames);
@@ -244,11 +255,8 @@ TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
     ASSERT_TRUE(rig.Connected());
     TessmarkFilter& object = rig.Object();
     IBaseFilter* filter = rig.Filter();
-    auto text = Query<ITextStamp>(filter, IID_ITextStamp);
-    auto dot = Query<IDotStamp>(filter, IID_IDotStamp);
-    auto clock = Query<IClockStamp>(filter, IID_IClockStamp);
-    ASSERT_EQ(filter->Pause(), S_OK);
-    ASSERT_EQ(filter->Run(0), S_OK);
+    const StampControls controls(filter);
+    ASSERT_EQ(rig.Run(), S_OK);
 
     Counts counts;
     std::atomic<int> accepted{0}, torn{0}, stamped{0};
@@ -259,7 +267,7 @@ TEST_F(GraphThreadsTest, FramesComeOutWholeWhileTheGraphChangesAroundThem) {
     };
     std::mutex graphLock;
     const std::vector<std::function<void(int)>> bodies = {
-        [&](int round) { ConfigureEverything(text.get(), dot.get(), clock.get(), round, counts); },
+        [&](int round) { ConfigureEverything(controls, round, counts); },
         [&](int) { RequestEveryStamp(filter, counts); },
         [&](int round) {
             std::lock_guard<std::mutex> graph(graphLock);

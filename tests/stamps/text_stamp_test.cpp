@@ -34,6 +34,16 @@ std::u16string FaceOf(const StampFontInfo& info) {
     return face;
 }
 
+// Every setting of a font record read back, the face compared as text.
+void ExpectFont(const StampFontInfo& got, const StampFontInfo& expected) {
+    EXPECT_EQ(FaceOf(got), FaceOf(expected));
+    EXPECT_EQ(got.style, expected.style);
+    EXPECT_EQ(got.size, expected.size);
+    EXPECT_EQ(got.colour, expected.colour);
+    EXPECT_EQ(got.renderingHint, expected.renderingHint);
+    EXPECT_EQ(got.alignment, expected.alignment);
+}
+
 void Place(Stamp& stamp, float x, float y) {
     const StampPosition position = {x, y};
     ASSERT_EQ(stamp.SetPosition(&position), S_OK);
@@ -43,13 +53,7 @@ TEST_F(TextStampTest, NewStampReadsOrvensoftInSixteenArialOpaqueRedAntiAliasedNe
     TextStamp stamp;
     EXPECT_FALSE(stamp.IsEnabled());
     EXPECT_EQ(TextOf(stamp), u"Orvensoft");
-    const StampFontInfo info = FontOf(stamp);
-    EXPECT_EQ(FaceOf(info), u"Arial");
-    EXPECT_EQ(info.style, 0);
-    EXPECT_EQ(info.size, 16.0f);
-    EXPECT_EQ(info.colour, 0xFFFF0000u);
-    EXPECT_EQ(info.renderingHint, 4);
-    EXPECT_EQ(info.alignment, 0);
+    ExpectFont(FontOf(stamp), FontRecord(u"Arial", 0, 16.0f, 0xFFFF0000u, 4, 0));
 }
 
 TEST_F(TextStampTest, SetTextTakesOneToTwoHundredFiftyNineCodeUnits) {
@@ -83,13 +87,7 @@ TEST_F(TextStampTest, SetFontOfAnInstalledFaceTakesEverySetting) {
     TextStamp stamp;
     const StampFontInfo set = FontRecord(u"Liberation Sans", 3, 20.0f, 0x8000FF00u, 5, 2);
     EXPECT_EQ(stamp.SetFont(&set), S_OK);
-    const StampFontInfo got = FontOf(stamp);
-    EXPECT_EQ(FaceOf(got), u"Liberation Sans");
-    EXPECT_EQ(got.style, 3);
-    EXPECT_EQ(got.size, 20.0f);
-    EXPECT_EQ(got.colour, 0x8000FF00u);
-    EXPECT_EQ(got.renderingHint, 5);
-    EXPECT_EQ(got.alignment, 2);
+    ExpectFont(FontOf(stamp), set);
 }
 
 // Applies to an unknown face and to a face name with no terminator in its field, which is never read past it.
@@ -107,13 +105,7 @@ TEST_F(TextStampTest, SetFontFallsBackToArialWithThePreviousStyleAndTheNewSettin
         record->renderingHint = 1;
         record->alignment = 1;
         EXPECT_EQ(stamp.SetFont(record), E_FAIL);
-        const StampFontInfo got = FontOf(stamp);
-        EXPECT_EQ(FaceOf(got), u"Arial");
-        EXPECT_EQ(got.style, 1);
-        EXPECT_EQ(got.size, 30.0f);
-        EXPECT_EQ(got.colour, 0xFF0000FFu);
-        EXPECT_EQ(got.renderingHint, 1);
-        EXPECT_EQ(got.alignment, 1);
+        ExpectFont(FontOf(stamp), FontRecord(u"Arial", 1, 30.0f, 0xFF0000FFu, 1, 1));
     }
 }
 

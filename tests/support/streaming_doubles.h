@@ -505,3 +505,36 @@ private:
 
 // A plain media type for video of the given subtype with a VIDEOINFOHEADER block of that width and height.
 MediaType VideoType(const GUID& subtype, LONG width = 4, LONG height = 2);
+
+// The peers of one filter under test, for a fixture to derive from so that they outlive the filter it holds: an
+// upstream pin with an allocator to offer, a downstream pin that hands out its own, the graph, and (host build)
+// the platform's allocator class.
+class FilterPeers {
+protected:
+    FilterPeers() { downstream_.ownAllocator = &downstreamAllocator_; }
+
+    // What the graph does with the filter stopped: both connections taken down, each from both ends.
+    void DisconnectPeers(IPin* input, IPin* output) {
+        upstream_.Forget();
+        input->Disconnect();
+        downstream_.DropPeer();
+        downstream_.ForgetAllocator();
+        output->Disconnect();
+    }
+    // The filter stopped, disconnected and out of the graph, as a fixture leaves it.
+    void TakeDown(IBaseFilter* filter, IPin* input, IPin* output) {
+        filter->Stop();
+        DisconnectPeers(input, output);
+        filter->JoinFilterGraph(nullptr, nullptr);
+    }
+
+    AllocatorDouble upstreamAllocator_;
+    AllocatorDouble downstreamAllocator_;
+    AllocatorDouble platformAllocator_;
+#if !defined(_WIN32)
+    ScopedPlatformClasses classes_{{&platformAllocator_}};
+#endif
+    GraphDouble graph_;
+    UpstreamPinDouble upstream_;
+    DownstreamPinDouble downstream_;
+};
