@@ -1,11 +1,12 @@
 // The overlay filter as a host drives it: a sequence of control-interface calls with any arguments (texts with and
 // without a terminator in their buffer, NaN, infinite and huge positions, negative and huge sizes and periods, any
-// clock mode, font records of any bytes), requests and re-requests of the interfaces, and frames streaming
-// through the real filter between them, drawn by the platform's GDI+ or the host build's replacement.
+// clock mode, font records, styles and clock sources of any bytes), requests and re-requests of the interfaces,
+// and frames streaming through the real filter between them, drawn by the platform's GDI+ or the host build's
+// replacement.
 //
-// Checked beyond the sanitizers: every call answers S_OK or the failure its interface documents, a text taken is
-// read back as it was given, every frame is delivered, and when the filter is released nothing of it is left
-// (objects, references, drawing objects).
+// Checked beyond the sanitizers: every call answers S_OK or the failure its interface documents, a text, style or
+// source taken is read back as it was given and one refused changes nothing, every frame is delivered, and when
+// the filter is released nothing of it is left (objects, references, drawing objects).
 #include "fuzz/exact_sample.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_input.h"
@@ -134,6 +135,10 @@ public:
                 return Clock();
             case 10:
                 return Read();
+            case 11:
+                return Style();
+            case 12:
+                return Source();
             default:
                 return Frame();
         }
@@ -141,11 +146,15 @@ public:
 
 private:
     void Request() {
-        switch (input_.TakeIndex(3)) {
+        switch (input_.TakeIndex(5)) {
             case 0:
                 return Ask(IID_ITextStamp, text_);
             case 1:
                 return Ask(IID_IDotStamp, dot_);
+            case 2:
+                return Ask(IID_IStampStyle, style_);
+            case 3:
+                return Ask(IID_IClockSource, source_);
             default:
                 return Ask(IID_IClockStamp, clock_);
         }
@@ -243,6 +252,51 @@ private:
         Require(dot_->SetReserved(TakeLong(input_)) == S_OK);
     }
 
+    // Any record for any stamp argument, mostly within the ranges: what is taken reads back, what is refused
+    // leaves what was there.
+    void Style() {
+        if (!style_) return;
+        const LONG stamps[] = {TessmarkStyleText, TessmarkStyleClock, 2, -1};
+        const LONG stamp = input_.TakeOneOfOrAny(stamps);
+        const auto style = std::make_unique<StampTextStyle>(input_.Take<StampTextStyle>());
+        if (input_.TakeBool()) {
+            style->boxPadding = static_cast<LONG>(input_.TakeIndex(257));
+            style->outlineWidth = static_cast<LONG>(input_.TakeIndex(65));
+            style->shadowOffsetX = static_cast<LONG>(input_.TakeIndex(129)) - 64;
+            style->shadowOffsetY = static_cast<LONG>(input_.TakeIndex(129)) - 64;
+        }
+        const auto before = std::make_unique<StampTextStyle>();
+        const bool known = style_->GetStyle(stamp, before.get()) == S_OK;
+        const HRESULT hr = style_->SetStyle(stamp, input_.TakeBool() ? style.get() : nullptr);
+        Require(hr == S_OK || hr == E_INVALIDARG || hr == E_POINTER);
+        Require(hr != S_OK || known);
+        if (!known) return;
+        const auto after = std::make_unique<StampTextStyle>();
+        Require(style_->GetStyle(stamp, after.get()) == S_OK);
+        Require(std::memcmp(after.get(), hr == S_OK ? style.get() : before.get(), sizeof(StampTextStyle)) == 0);
+    }
+
+    // Any record, its format of any code units, terminated within its field or not.
+    void Source() {
+        if (!source_) return;
+        const auto source = std::make_unique<ClockSourceInfo>(input_.Take<ClockSourceInfo>());
+        if (input_.TakeBool()) source->source = static_cast<LONG>(input_.TakeIndex(4));
+        const auto before = std::make_unique<ClockSourceInfo>();
+        Require(source_->GetSource(before.get()) == S_OK);
+        const HRESULT hr = source_->SetSource(input_.TakeBool() ? source.get() : nullptr);
+        Require(hr == S_OK || hr == E_INVALIDARG || hr == E_POINTER);
+        const auto after = std::make_unique<ClockSourceInfo>();
+        Require(source_->GetSource(after.get()) == S_OK);
+        if (hr != S_OK) {
+            Require(std::memcmp(after.get(), before.get(), sizeof(ClockSourceInfo)) == 0);
+            return;
+        }
+        // Taken only with a terminator in its field: the format reads back up to it.
+        const TessmarkChar* end = std::find(source->format, source->format + TessmarkClockFormatCapacity, 0);
+        Require(end != source->format + TessmarkClockFormatCapacity && after->source == source->source);
+        Require(std::equal(static_cast<const TessmarkChar*>(source->format), end + 1, after->format));
+    }
+
     void Clock() {
         if (clock_) Require(clock_->SetMode(TakeLong(input_)) == S_OK);
     }
@@ -274,6 +328,8 @@ private:
     ComPtr<ITextStamp> text_;
     ComPtr<IDotStamp> dot_;
     ComPtr<IClockStamp> clock_;
+    ComPtr<IStampStyle> style_;
+    ComPtr<IClockSource> source_;
 };
 
 }  // namespace
