@@ -131,12 +131,14 @@ void DrawStyledText(GpGraphics* graphics, const char16_t* text, const TextFont& 
                           parts.box.width + 2 * padding, parts.box.height + 2 * padding);
     }
     if (!OutlineShown(style)) {
-        if (ShadowShown(style))
+        if (ShadowShown(style)) {
             DrawText(graphics, text, font.font, Offset(layout, style), format, parts.shadowBrush.get());
+        }
         DrawText(graphics, text, font.font, layout, format, fill);
         return;
     }
-    if (ShadowShown(style))
+    if (ShadowShown(style)) {
         FillOutlined(graphics, parts.shadowPath.get(), parts.shadowPen.get(), parts.shadowBrush.get());
+    }
     FillOutlined(graphics, parts.path.get(), parts.pen.get(), fill);
 }

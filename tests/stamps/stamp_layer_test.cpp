@@ -72,6 +72,23 @@ void Apply(TextStamp& stamp, const Look& look) {
     stamp.SetEnabled(true);
 }
 
+// An enabled dot of that appearance at that position.
+void ShowDot(DotStamp& dot, const DotAppearance& appearance, const StampPosition& position) {
+    dot.SetEnabled(true);
+    dot.SetAppearance(&appearance);
+    dot.SetPosition(&position);
+}
+
+// The bytes a dot filling for the first time (directly) leaves on a frame of that seed.
+std::vector<BYTE> FilledDirectly(const DotAppearance& appearance, const StampPosition& position, bool argb,
+                                 unsigned seed) {
+    DotStamp direct;
+    ShowDot(direct, appearance, position);
+    BusyFrame frame(argb, seed);
+    frame.Draw(direct);
+    return frame.Bytes();
+}
+
 // The bytes a stamp drawing for the first time (directly) leaves on a frame of that seed.
 std::vector<BYTE> DrawnDirectly(const Look& look, const char16_t* text, bool argb, unsigned seed) {
     TextStamp direct;
@@ -153,22 +170,14 @@ TEST_F(StampLayerTest, TextLargerThanTheFrameIsLayeredWhereTheFrameShowsIt) {
 TEST_F(StampLayerTest, FrameOfOtherDimensionsShowsTheWholeDot) {
     const DotAppearance appearance = {0xFFFF0000u, 40, 30};
     const StampPosition at = {0.5f, 0.5f};
-    const auto made = [&](DotStamp& dot) {
-        dot.SetEnabled(true);
-        dot.SetAppearance(&appearance);
-        dot.SetPosition(&at);
-    };
     for (const bool argb : {true, false}) {
         DotStamp dot;
-        made(dot);
+        ShowDot(dot, appearance, at);
         BusyFrame small(argb, 40, 60, 40);
         small.Draw(dot);
-        BusyFrame large(argb, 41), direct(argb, 41);
+        BusyFrame large(argb, 41);
         large.Draw(dot);
-        DotStamp fresh;
-        made(fresh);
-        direct.Draw(fresh);
-        EXPECT_EQ(large.Bytes(), direct.Bytes()) << (argb ? "32-bit" : "24-bit");
+        EXPECT_EQ(large.Bytes(), FilledDirectly(appearance, at, argb, 41)) << (argb ? "32-bit" : "24-bit");
     }
 }
 
@@ -206,24 +215,16 @@ TEST_F(StampLayerTest, CompositedDotIsTheBytesOfFillingDirectlyOverBusyBackgroun
     for (const bool argb : {true, false}) {
         for (const DotAppearance& appearance : appearances) {
             for (const StampPosition& position : positions) {
-                auto made = [&](DotStamp& dot) {
-                    dot.SetEnabled(true);
-                    dot.SetAppearance(&appearance);
-                    dot.SetPosition(&position);
-                };
                 DotStamp dot;
-                made(dot);
+                ShowDot(dot, appearance, position);
                 BusyFrame first(argb, seed++);
                 first.Draw(dot);
                 ++looks;
                 layered += dot.DrawsFromLayer() ? 1 : 0;
                 for (int frame = 0; frame < 3; ++frame, ++seed) {
-                    BusyFrame busy(argb, seed), direct(argb, seed);
+                    BusyFrame busy(argb, seed);
                     busy.Draw(dot);
-                    DotStamp fresh;
-                    made(fresh);
-                    direct.Draw(fresh);
-                    EXPECT_EQ(busy.Bytes(), direct.Bytes())
+                    EXPECT_EQ(busy.Bytes(), FilledDirectly(appearance, position, argb, seed))
                         << (argb ? "32-bit" : "24-bit") << ", " << appearance.width << " x " << appearance.height
                         << " at " << position.x << ", " << position.y;
                 }
@@ -239,13 +240,8 @@ TEST_F(StampLayerTest, FirstFrameOfOneColourDoesNotDecideAlone) {
     const DotAppearance translucent = {0xB040FF80u, 33, 7};
     const StampPosition at = {0.3f, 0.4f};
     for (const bool argb : {true, false}) {
-        auto made = [&](DotStamp& dot) {
-            dot.SetEnabled(true);
-            dot.SetAppearance(&translucent);
-            dot.SetPosition(&at);
-        };
         DotStamp dot;
-        made(dot);
+        ShowDot(dot, translucent, at);
         BusyFrame plain(argb, 0);
         std::vector<BYTE> black(plain.Bytes().size(), 0);
         DrawingSurface surface(kWidth, kHeight, argb ? 4 * kWidth : -((3 * kWidth + 3) & ~3),
@@ -253,12 +249,9 @@ TEST_F(StampLayerTest, FirstFrameOfOneColourDoesNotDecideAlone) {
                                argb ? black.data() : black.data() + ((3 * kWidth + 3) & ~3) * (kHeight - 1));
         dot.DrawWithBlink(kWidth, kHeight, surface);
         for (unsigned seed = 900; seed < 903; ++seed) {
-            BusyFrame busy(argb, seed), direct(argb, seed);
+            BusyFrame busy(argb, seed);
             busy.Draw(dot);
-            DotStamp fresh;
-            made(fresh);
-            direct.Draw(fresh);
-            EXPECT_EQ(busy.Bytes(), direct.Bytes()) << (argb ? "32-bit" : "24-bit");
+            EXPECT_EQ(busy.Bytes(), FilledDirectly(translucent, at, argb, seed)) << (argb ? "32-bit" : "24-bit");
         }
     }
 }
